@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a file dialog shows: a caption, one filter entry, a default suffix, a start folder.
+struct FileDialogSpec {
+    QString caption;
+    QString filterText;    // the entry as shown, e.g. "Articles data (*.art)"
+    QStringList patterns;  // the names it matches, e.g. {"*.ART", "*.art"}
+    QString defaultSuffix; // added to a name typed without an extension, e.g. "ART"
+    QString directory;     // initial folder, e.g. "."
+};
+
+// Every question the program asks a person. The app shows real dialogs; tests answer from a
+// script. Texts are shown exactly as given.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // Modal message titled "Error" with one OK button.
+    virtual void Error(const QString& text) = 0;
+    // Modal question with Yes and No and no icon; true only for Yes.
+    virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+    // The chosen file, or an empty text when cancelled.
+    virtual QString OpenFileName(const FileDialogSpec& spec) = 0;
+    virtual QString SaveFileName(const FileDialogSpec& spec) = 0;
+    // A short signal that an action was refused (another one is under way).
+    virtual void Beep() = 0;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Number readings and formats shared by the whole program. Readings take the longest leading
+// number and ignore the rest; a text that does not start with one reads as 0. A point is the
+// decimal separator whatever the locale.
+
+// Leading blanks, optional sign, decimal digits. Saturates at the 32-bit limits.
+qint32 ReadInteger(const QByteArray& text);
+// Leading blanks, optional sign, digits, optional point and fraction, optional exponent.
+double ReadDecimal(const QByteArray& text);
+// Decimal reading truncated toward zero to 32 bits (saturating; NaN gives 0).
+qint32 ReadTruncating(const QByteArray& text);
+// The value held in single precision, as prices and quantities are shown.
+double SinglePrecision(double value);
+
+// "%W.Plf": fixed notation with P decimals, padded with blanks to at least W characters.
+QByteArray FormatFixed(double value, int width, int precision);
+// "%0Wd": zero-padded to at least W characters in all (a minus sign counts).
+QByteArray FormatZeroPadded(qint32 value, int width);
+// "%d".
+QByteArray FormatInt(qint64 value);

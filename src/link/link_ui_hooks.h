@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// How the link reaches the user: the app wires windows, fpcmd prints, tests record.
+class LinkUiHooks {
+public:
+    virtual ~LinkUiHooks() = default;
+    // Processes the pending window events once.
+    virtual void ProcessEvents() = 0;
+    // Enables or disables the Connect button for the length of a command.
+    virtual void SetConnectEnabled(bool enabled) = 0;
+    // A modal message titled "Error" with one OK button.
+    virtual void ShowError(const QString& text) = 0;
+    // Places the status dialog over the main window and shows it modally.
+    virtual void ShowStatusDialog() = 0;
+    // The port was closed by the link because the device vanished.
+    virtual void PortLost() = 0;
+};
+
+// Hooks that do nothing: for code that runs without a user.
+class NullLinkUiHooks : public LinkUiHooks {
+public:
+    void ProcessEvents() override {}
+    void SetConnectEnabled(bool) override {}
+    void ShowError(const QString&) override {}
+    void ShowStatusDialog() override {}
+    void PortLost() override {}
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "link/link_ui_hooks.h"
+
+#include <QStringList>
+#include <functional>
+
+// Link hooks that record what the user would have seen.
+class RecordingHooks : public LinkUiHooks {
+public:
+    QStringList errors;        // texts of the "Error" messages
+    int statusDialogs = 0;     // times the status dialog was shown
+    int portLost = 0;          // times the link reported a vanished device
+    bool connectEnabled = true;
+    int connectDisabledCount = 0;
+    int processEventsCalls = 0;
+    // Runs inside ProcessEvents (to simulate a click arriving during a command).
+    std::function<void()> onProcessEvents;
+
+    void ProcessEvents() override {
+        ++processEventsCalls;
+        if (onProcessEvents)
+            onProcessEvents();
+    }
+    void SetConnectEnabled(bool enabled) override {
+        connectEnabled = enabled;
+        if (!enabled)
+            ++connectDisabledCount;
+    }
+    void ShowError(const QString& text) override { errors << text; }
+    void ShowStatusDialog() override { ++statusDialogs; }
+    void PortLost() override { ++portLost; }
+};

@@ -1,16 +1,203 @@
-// Placeholder until the grid is built; replaced by the articles work.
 #include "art_grid.h"
 
 #include "art_table_model.h"
+#include "link/text_codec.h"
 
+#include <QAbstractTableModel>
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTableView>
 
-QTableView* CreateArtGrid(ArtTableModel&, QWidget* parent) {
-    auto* view = new QTableView(parent);
+#include <array>
+
+namespace {
+
+// Column widths of the original layout at 120 pixels per inch, shown at 96 logical ones.
+constexpr std::array<int, ArtTableModel::Columns> DesignWidths = {53, 32, 45, 75, 71, 411};
+constexpr double DesignScale = 96.0 / 120.0;
+
+// The table as the view sees it: table row 0 is the horizontal header, table rows 1..n are the
+// view's rows 0..n-1. Changes of the table are gathered and applied on the next event-loop turn,
+// so that a load of many rows updates the view once.
+class ArtGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    ArtGridModel(ArtTableModel& table, QTableView* view)
+        : QAbstractTableModel(view), table_(table), view_(view), rows_(table.RowCount() - 1) {
+        connect(&table_, &ArtTableModel::TableChanged, this, &ArtGridModel::ScheduleReload);
+        connect(&table_, &ArtTableModel::CurrentRowChanged, this, [this] {
+            Reload();
+            // A row the user picked is already shown by the view itself.
+            if (!fromView_)
+                ShowCurrentRow(true);
+        });
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : rows_;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : ArtTableModel::Columns;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return FromCp1251(table_.Cell(index.column(), index.row() + 1));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal)
+            return {};
+        if (role == Qt::DisplayRole)
+            return FromCp1251(table_.Cell(section, 0));
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    // The user moved the view's current row: the table follows.
+    void ViewRowChanged(const QModelIndex& current) {
+        if (syncing_ || !current.isValid())
+            return;
+        fromView_ = true;
+        table_.SetCurrentRow(current.row() + 1);
+        fromView_ = false;
+    }
+
+    void KeepSelection() {
+        if (!syncing_ && !view_->selectionModel()->hasSelection())
+            ShowCurrentRow(false);
+    }
+
+private:
+    void ScheduleReload() {
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(this, &ArtGridModel::Reload, Qt::QueuedConnection);
+    }
+
+    // Brings the view's row count and texts up to the table. Rows are added or removed at the
+    // end and the rest is repainted, which keeps the scroll position.
+    void Reload() {
+        if (!pending_)
+            return;
+        pending_ = false;
+        syncing_ = true;
+        const int now = table_.RowCount() - 1;
+        if (now > rows_) {
+            beginInsertRows({}, rows_, now - 1);
+            rows_ = now;
+            endInsertRows();
+        } else if (now < rows_) {
+            beginRemoveRows({}, now, rows_ - 1);
+            rows_ = now;
+            endRemoveRows();
+        }
+        if (rows_ > 0)
+            emit dataChanged(index(0, 0), index(rows_ - 1, ArtTableModel::Columns - 1),
+                             {Qt::DisplayRole});
+        emit headerDataChanged(Qt::Horizontal, 0, ArtTableModel::Columns - 1);
+        syncing_ = false;
+        ShowCurrentRow(false);
+    }
+
+    // Selects the table's current row in the view; the header row selects nothing.
+    void ShowCurrentRow(bool scroll) {
+        QItemSelectionModel* selection = view_->selectionModel();
+        if (!selection)
+            return;
+        const int row = table_.CurrentRow() - 1;
+        syncing_ = true;
+        if (row < 0 || row >= rows_) {
+            selection->clear();
+        } else if (selection->currentIndex().row() != row || !selection->isRowSelected(row, {})) {
+            const int column = qMax(0, selection->currentIndex().column());
+            const QModelIndex target = index(row, column);
+            selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+            if (scroll)
+                view_->scrollTo(target);
+        }
+        syncing_ = false;
+    }
+
+    ArtTableModel& table_;
+    QTableView* view_;
+    int rows_;
+    bool pending_ = false;
+    bool syncing_ = false;
+    bool fromView_ = false;
+};
+
+// The grid keeps its rows one text line high whatever font the window gives it.
+class ArtGridView : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+
+    void FitRowHeight() { verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QTableView::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            FitRowHeight();
+    }
+};
+
+} // namespace
+
+QTableView* CreateArtGrid(ArtTableModel& model, QWidget* parent) {
+    auto* view = new ArtGridView(parent);
     view->setObjectName("ArtTable");
+    auto* grid = new ArtGridModel(model, view);
+    view->setModel(grid);
+
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setTabKeyNavigation(false);
+    view->setWordWrap(false);
+    view->setShowGrid(true);
+    view->setCornerButtonEnabled(false);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    QHeaderView* rows = view->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    view->FitRowHeight();
+
+    QHeaderView* columns = view->horizontalHeader();
+    columns->setSectionsClickable(false);
+    columns->setSectionsMovable(false);
+    columns->setHighlightSections(false);
+    columns->setStretchLastSection(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    for (int c = 0; c < ArtTableModel::Columns; ++c)
+        columns->resizeSection(c, qRound(DesignWidths[c] * DesignScale));
+
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, grid,
+                     [grid](const QModelIndex& current) { grid->ViewRowChanged(current); });
+    // A row stays selected while it is current (a Ctrl+click would otherwise clear it).
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, grid,
+                     [grid] { grid->KeepSelection(); });
+
+    // Start with the table's current row selected.
+    const int current = model.CurrentRow();
+    if (current >= 1 && current < model.RowCount())
+        view->selectionModel()->setCurrentIndex(grid->index(current - 1, 0),
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
     return view;
 }
 
 void WriteArtHeader(ArtTableModel& model) {
     model.SetHeader({"PLU", "Tax", "Group", "Price", "Quantity", "Name"});
 }
+
+#include "art_grid.moc"

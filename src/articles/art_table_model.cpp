@@ -38,6 +38,11 @@ void ArtTableModel::Grow(int k, const Row& cells) {
     rows_.resize(k + 1);
     rows_[k] = cells;
     emit TableChanged();
+    // Growing never moves the current row; only a shorter table can leave it past the end.
+    if (current_ >= RowCount()) {
+        current_ = RowCount() - 1;
+        emit CurrentRowChanged(current_);
+    }
 }
 
 void ArtTableModel::DeleteRow(int r) {
@@ -49,9 +54,13 @@ void ArtTableModel::DeleteRow(int r) {
     emit CurrentRowChanged(current_);
 }
 
-qint32 ArtTableModel::SelectedPlu() const { return ReadInteger(Cell(PluCol, current_)); }
+qint32 ArtTableModel::SelectedPlu() const {
+    return ReadInteger(Cell(PluCol, current_));
+}
 
-double ArtTableModel::SelectedPrice() const { return ReadDecimal(Cell(PriceCol, current_)); }
+double ArtTableModel::SelectedPrice() const {
+    return ReadDecimal(Cell(PriceCol, current_));
+}
 
 int TaxGroupOfCell(const QByteArray& cell) {
     if (cell.isEmpty())

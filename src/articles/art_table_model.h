@@ -11,7 +11,14 @@ class ArtTableModel : public QObject {
     Q_OBJECT
 public:
     static constexpr int Columns = 6;
-    enum Column { PluCol = 0, TaxCol = 1, GroupCol = 2, PriceCol = 3, QuantityCol = 4, NameCol = 5 };
+    enum Column {
+        PluCol = 0,
+        TaxCol = 1,
+        GroupCol = 2,
+        PriceCol = 3,
+        QuantityCol = 4,
+        NameCol = 5
+    };
     using Row = std::array<QByteArray, Columns>;
 
     explicit ArtTableModel(QObject* parent = nullptr);
@@ -29,7 +36,8 @@ public:
 
     // Row count 2, row 1 blank; current row moves to 1 only if it was beyond row 1.
     void Clear();
-    // Row count k + 1, row k set to cells. The current row does not move.
+    // Row count k + 1, row k set to cells. The current row does not move (unless the table
+    // shrinks below it; it then stays on the last row).
     void Grow(int k, const Row& cells);
     // Rows below r move up; row r - 1 becomes current. r >= 1.
     void DeleteRow(int r);

@@ -1,8 +1,102 @@
-// Placeholder until load and save are built; replaced by the articles work.
 #include "article_file_handlers.h"
+
+#include "app/prompts.h"
+#include "art_table_model.h"
+#include "article_file.h"
+#include "link/run_control.h"
+#include "readings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+FileDialogSpec ArticleDialogSpec(const QString& filterText) {
+    FileDialogSpec dialog;
+    dialog.filterText = filterText;
+    dialog.patterns = {"*.ART", "*.art"};
+    dialog.defaultSuffix = "ART";
+    dialog.directory = ".";
+    return dialog;
+}
+
+bool WriteWhole(QIODevice& out, const QByteArray& bytes) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The question asked before names are cut to fit the loader's line length.
+QString OverlongQuestion(const ArtTableModel& table, const QVector<int>& rows) {
+    const int first = rows.first();
+    QString text = QString("The name in row %1 (PLU %2) is too long for one line of the article "
+                           "file: the line has %3 bytes, but only %4 can be loaded back.")
+                       .arg(first)
+                       .arg(ReadInteger(table.Cell(ArtTableModel::PluCol, first)))
+                       .arg(ArticleLine(table, first).size())
+                       .arg(MaxArticleLineBytes);
+    if (rows.size() == 2)
+        text += "\n1 more row has a name that is too long.";
+    else if (rows.size() > 2)
+        text += QString("\n%1 more rows have names that are too long.").arg(rows.size() - 1);
+    text += "\n\nShorten these names so that every line fits? (No saves nothing.)";
+    return text;
+}
+
+} // namespace
 
 ArticleFileHandlers::ArticleFileHandlers(ArtTableModel& table, Prompts& prompts, RunControl& run)
     : table_(table), prompts_(prompts), run_(run) {}
 
-void ArticleFileHandlers::LoadMClick() {}
-void ArticleFileHandlers::SaveMClick() {}
+void ArticleFileHandlers::LoadMClick() {
+    ActionGuard guard(run_);
+    if (!guard) {
+        prompts_.Beep();
+        return;
+    }
+    const QString name = prompts_.OpenFileName(ArticleDialogSpec("Articles data (*.art)"));
+    if (name.isEmpty())
+        return;
+    // A file that cannot be opened leaves the table as it is, without a message.
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    LoadArticleFile(file, table_);
+}
+
+void ArticleFileHandlers::SaveMClick() {
+    ActionGuard guard(run_);
+    if (!guard) {
+        prompts_.Beep();
+        return;
+    }
+    const QString name = prompts_.SaveFileName(ArticleDialogSpec("Articled data (*.art)"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo::exists(name) && !prompts_.AskYesNo("Warning", "File exists. Overwrite?"))
+        return;
+
+    // A line the loader cannot read whole would come back as a cut name and a stray line that
+    // might even pass for an article. The user chooses: cut the names to fit, or save nothing.
+    const QVector<int> overlong = OverlongArticleRows(table_);
+    if (!overlong.isEmpty() && !prompts_.AskYesNo("Warning", OverlongQuestion(table_, overlong)))
+        return;
+    const QByteArray bytes = ArticleFileBytes(table_, !overlong.isEmpty());
+
+    // The new content replaces the old file only once all of it is written. Unbuffered, so that
+    // a short write is seen here: a failure while the buffer is flushed at commit would pass
+    // unnoticed and leave a cut file in place of the old one.
+    QSaveFile file(name);
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       WriteWhole(file, bytes) && file.commit();
+    if (!saved)
+        prompts_.Error(QString("The article file %1 could not be saved: %2. Nothing was changed.")
+                           .arg(QDir::toNativeSeparators(name), file.errorString()));
+}

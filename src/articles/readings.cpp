@@ -1,5 +1,6 @@
 #include "readings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -9,7 +10,44 @@ namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decimal text (digits, optional point and fraction, optional exponent, no sign) that does not
+// fit a double: beyond the largest value it reads as infinity, below the smallest as zero, as
+// strtod does. Decided by the power of ten of its first non-zero digit.
+double OutOfRangeValue(const char* p, const char* end) {
+    qint64 order = 0;
+    bool seenPoint = false;
+    bool seenNonZero = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+        } else if (!seenNonZero) {
+            if (*p != '0') {
+                seenNonZero = true;
+                if (seenPoint)
+                    --order;
+            } else if (seenPoint) {
+                --order;
+            }
+        } else if (!seenPoint) {
+            ++order;
+        }
+    }
+    if (p < end) {
+        ++p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        qint64 exponent = 0;
+        for (; p < end && IsDigit(*p); ++p)
+            exponent = std::min<qint64>(exponent * 10 + (*p - '0'), 1'000'000'000);
+        order += negative ? -exponent : exponent;
+    }
+    return order < 0 ? 0.0 : std::numeric_limits<double>::infinity();
+}
 
 } // namespace
 
@@ -72,21 +110,11 @@ double ReadDecimal(const QByteArray& text) {
         }
     }
     double value = 0.0;
-    auto result = std::from_chars(start, q, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large reads as infinity, too small as zero, as strtod does.
-        bool tiny = false;
-        for (const char* c = start; c < q && *c != 'e' && *c != 'E'; ++c)
-            if (IsDigit(*c) && *c != '0')
-                tiny = true;
-        const char* e = start;
-        while (e < q && *e != 'e' && *e != 'E')
-            ++e;
-        tiny = tiny && e < q && e[1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (result.ec != std::errc()) {
+    const auto result = std::from_chars(start, q, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        value = OutOfRangeValue(start, q);
+    else if (result.ec != std::errc())
         value = 0.0;
-    }
     return negative ? -value : value;
 }
 
@@ -101,18 +129,25 @@ qint32 ReadTruncating(const QByteArray& text) {
     return qint32(v);
 }
 
-double SinglePrecision(double value) { return double(float(value)); }
+double SinglePrecision(double value) {
+    return double(float(value));
+}
 
 QByteArray FormatFixed(double value, int width, int precision) {
+    // The largest double has 309 integer digits; with a sign, a point and at most 60 decimals the
+    // text always fits.
     char buf[400];
+    precision = std::clamp(precision, 0, 60);
     QByteArray out;
     if (std::isinf(value)) {
         out = value < 0 ? "-inf" : "inf";
     } else if (std::isnan(value)) {
         out = std::signbit(value) ? "-nan" : "nan";
     } else {
-        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-        out = QByteArray(buf, int(r.ptr - buf));
+        const auto r =
+            std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+        if (r.ec == std::errc())
+            out = QByteArray(buf, int(r.ptr - buf));
     }
     if (out.size() < width)
         out.prepend(QByteArray(width - out.size(), ' '));
@@ -127,4 +162,6 @@ QByteArray FormatZeroPadded(qint32 value, int width) {
     return sign ? "-" + digits : digits;
 }
 
-QByteArray FormatInt(qint64 value) { return QByteArray::number(value); }
+QByteArray FormatInt(qint64 value) {
+    return QByteArray::number(value);
+}

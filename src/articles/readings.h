@@ -9,7 +9,8 @@
 
 // Leading blanks, optional sign, decimal digits. Saturates at the 32-bit limits.
 qint32 ReadInteger(const QByteArray& text);
-// Leading blanks, optional sign, digits, optional point and fraction, optional exponent.
+// Leading blanks, optional sign, digits, optional point and fraction, optional exponent. Beyond
+// the range of a double it reads as infinity, below it as zero.
 double ReadDecimal(const QByteArray& text);
 // Decimal reading truncated toward zero to 32 bits (saturating; NaN gives 0).
 qint32 ReadTruncating(const QByteArray& text);

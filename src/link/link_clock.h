@@ -12,7 +12,7 @@ public:
     virtual void SleepMs(qint64 ms) = 0;
 };
 
-// The real clock: QElapsedTimer for now, a thread sleep for pauses.
+// The real clock: std::chrono::steady_clock for now, a thread sleep for pauses.
 class SteadyClock final : public LinkClock {
 public:
     SteadyClock();

@@ -1,1 +1,39 @@
-// to be written
+#include "text_codec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+const char* const CodePage = "windows-1251";
+}
+
+QString FromCp1251(const QByteArray& bytes) {
+    QStringDecoder decoder(CodePage);
+    return decoder.decode(bytes);
+}
+
+QByteArray ToCp1251(const QString& text, bool* ok) {
+    QStringEncoder encoder(CodePage);
+    QByteArray out = encoder.encode(text);
+    if (!encoder.hasError()) {
+        if (ok)
+            *ok = true;
+        return out;
+    }
+    // Some character has no Windows-1251 form: go one character (code point) at a time so that
+    // each such character becomes exactly one '?'.
+    // A fresh encoder each time, as the error state of one is not reliably reset.
+    out.clear();
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype length = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            length = 2;
+        QStringEncoder single(CodePage);
+        const QByteArray one = single.encode(QStringView(text).mid(i, length));
+        out += single.hasError() ? QByteArray("?") : one;
+        i += length;
+    }
+    if (ok)
+        *ok = false;
+    return out;
+}

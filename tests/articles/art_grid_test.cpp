@@ -1,0 +1,123 @@
+#include "test_runs.h"
+
+#include "article_test_support.h"
+#include "articles/art_grid.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+#include <memory>
+
+class ArtGridTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        table_ = std::make_unique<ArtTableModel>();
+        view_.reset(CreateArtGrid(*table_, nullptr));
+        view_->resize(600, 300);
+        WriteArtHeader(*table_);
+    }
+    void cleanup() {
+        view_.reset();
+        table_.reset();
+    }
+
+    void showsHeaderCaptionsAndCyrillicCells() {
+        QCOMPARE(view_->objectName(), QString("ArtTable"));
+        table_->Grow(1, {"5", "\xC4", "1", "2.50", "0.000", "\xCC\xEE\xEB\xEE\xEA\xEE, 1 \xEB"});
+        QCoreApplication::processEvents();
+        QAbstractItemModel* grid = view_->model();
+        QStringList captions;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            captions << grid->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(captions, (QStringList{"PLU", "Tax", "Group", "Price", "Quantity", "Name"}));
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->index(0, 1).data().toString(), QString::fromUtf8("Д"));
+        QCOMPARE(grid->index(0, 5).data().toString(), QString::fromUtf8("Молоко, 1 л"));
+        QVERIFY(!(grid->flags(grid->index(0, 5)) & Qt::ItemIsEditable));
+    }
+
+    void columnWidthsAreScaledDesignWidths() {
+        QList<int> widths;
+        for (int c = 0; c < ArtTableModel::Columns; ++c)
+            widths << view_->horizontalHeader()->sectionSize(c);
+        QCOMPARE(widths, (QList<int>{42, 26, 36, 60, 57, 329}));
+    }
+
+    // Table row r is view row r - 1; the header row current selects nothing.
+    void viewFollowsTableCurrentRow() {
+        Fill(3);
+        QCOMPARE(view_->model()->rowCount(), 3);
+        QCOMPARE(SelectedViewRow(), 0);
+        table_->SetCurrentRow(3);
+        QCOMPARE(SelectedViewRow(), 2);
+        table_->DeleteRow(3);
+        QCOMPARE(view_->model()->rowCount(), 2);
+        QCOMPARE(SelectedViewRow(), 1);
+        table_->DeleteRow(1);
+        QCOMPARE(SelectedViewRow(), -1);
+        QVERIFY(!view_->selectionModel()->hasSelection());
+        table_->DeleteRow(1);
+        QCOMPARE(table_->RowCount(), 1);
+        QCOMPARE(view_->model()->rowCount(), 0);
+        QCOMPARE(view_->model()->headerData(0, Qt::Horizontal).toString(), QString("PLU"));
+    }
+
+    void clickSetsTableCurrentRow() {
+        Fill(3);
+        view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+        const QRect cell = view_->visualRect(view_->model()->index(2, 5));
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(table_->CurrentRow(), 3);
+        QCOMPARE(SelectedViewRow(), 2);
+        QTest::keyClick(view_.get(), Qt::Key_Up);
+        QCOMPARE(table_->CurrentRow(), 2);
+        // A Ctrl+click selects like a click, and never leaves the current row unselected.
+        for (int viewRow : {1, 0}) {
+            const QRect rect = view_->visualRect(view_->model()->index(viewRow, 0));
+            QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              rect.center());
+            QCOMPARE(table_->CurrentRow(), viewRow + 1);
+            QCOMPARE(SelectedViewRow(), viewRow);
+        }
+    }
+
+    // Many changes in one go reach the view as one update, rows and current row included.
+    void largeLoadReachesTheView() {
+        table_->SetCurrentRow(0);
+        Fill(10000);
+        QCOMPARE(view_->model()->rowCount(), 10000);
+        QCOMPARE(view_->model()->index(9999, 0).data().toString(), QString("10000"));
+        QCOMPARE(SelectedViewRow(), -1);
+        table_->Clear();
+        QCoreApplication::processEvents();
+        QCOMPARE(view_->model()->rowCount(), 1);
+    }
+
+private:
+    void Fill(int rows) {
+        table_->Clear();
+        for (int k = 1; k <= rows; ++k)
+            table_->Grow(k, {QByteArray::number(k), "\xC0", "1", "1.00", "0.000", "Name"});
+        QCoreApplication::processEvents();
+    }
+    int SelectedViewRow() const {
+        const QModelIndexList rows = view_->selectionModel()->selectedRows();
+        const QModelIndex current = view_->selectionModel()->currentIndex();
+        if (rows.size() != 1 || rows.first().row() != current.row())
+            return -1;
+        return current.row();
+    }
+
+    std::unique_ptr<ArtTableModel> table_;
+    std::unique_ptr<QTableView> view_;
+};
+
+int RunArtGridTest(int argc, char** argv) {
+    ArtGridTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "art_grid_test.moc"

@@ -1,0 +1,220 @@
+#include "test_runs.h"
+
+#include "article_test_support.h"
+#include "articles/article_file.h"
+#include "articles/article_file_handlers.h"
+#include "link/run_control.h"
+#include "support/scripted_prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Files that writes may not grow beyond `limit` bytes while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit now = old_;
+        now.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+class ArticleFileHandlersTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        QVERIFY(dir_.isValid());
+        path_ = dir_.filePath("table.art");
+        QFile::remove(path_);
+        prompts_ = ScriptedPrompts();
+        FillExample(table_);
+    }
+
+    void loadShowsOpenDialogAndLoads() {
+        WriteAll(path_, "5,1,2.5,5,\xCC\xEE\xEB\xEE\xEA\xEE\r\n");
+        prompts_.openNames << path_;
+        handlers().LoadMClick();
+        QCOMPARE(prompts_.log, QStringList{"Open: Articles data (*.art)"});
+        QCOMPARE(prompts_.lastSpec.defaultSuffix, QString("ART"));
+        QCOMPARE(prompts_.lastSpec.directory, QString("."));
+        QVERIFY(prompts_.lastSpec.patterns.contains("*.ART"));
+        QVERIFY(prompts_.lastSpec.patterns.contains("*.art"));
+        QCOMPARE(DataRows(table_),
+                 QList<QByteArray>{"5|\xC4|1|2.50|0.000|\xCC\xEE\xEB\xEE\xEA\xEE"});
+    }
+
+    // Cancelled dialog, a missing file or a folder: the table keeps its rows, nothing is said.
+    void loadStopsSilently_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("cancelled") << QString();
+        QTest::newRow("missing file") << QString("missing.art");
+        QTest::newRow("folder") << QString(".");
+    }
+    void loadStopsSilently() {
+        QFETCH(QString, chosen);
+        if (!chosen.isEmpty())
+            prompts_.openNames << dir_.filePath(chosen);
+        const auto before = DataRows(table_);
+        handlers().LoadMClick();
+        QCOMPARE(prompts_.log, QStringList{"Open: Articles data (*.art)"});
+        QCOMPARE(DataRows(table_), before);
+    }
+
+    void saveWritesTheFile() {
+        prompts_.saveNames << path_;
+        handlers().SaveMClick();
+        QCOMPARE(prompts_.log, QStringList{"Save: Articled data (*.art)"});
+        QCOMPARE(prompts_.lastSpec.defaultSuffix, QString("ART"));
+        QCOMPARE(prompts_.lastSpec.directory, QString("."));
+        QCOMPARE(ReadAll(path_), ExampleFile);
+    }
+
+    void saveCancelledCreatesNothing() {
+        handlers().SaveMClick();
+        QCOMPARE(prompts_.log, QStringList{"Save: Articled data (*.art)"});
+        QVERIFY(!QFile::exists(path_));
+    }
+
+    void overwriteAnsweredNoKeepsTheFile() {
+        const QByteArray old =
+            "old content that is longer than the new one\r\n" + QByteArray(200, 'x');
+        WriteAll(path_, old);
+        prompts_.saveNames << path_;
+        prompts_.yesNoAnswers << false;
+        handlers().SaveMClick();
+        QCOMPARE(prompts_.log, (QStringList{"Save: Articled data (*.art)",
+                                            "AskYesNo: Warning: File exists. Overwrite?"}));
+        QCOMPARE(ReadAll(path_), old);
+    }
+
+    // The new bytes replace the old file whole: no old tail, and no bytes at all for a table
+    // without an article.
+    void overwriteAnsweredYesReplacesTheFile_data() {
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("example") << false;
+        QTest::newRow("blank row only") << true;
+    }
+    void overwriteAnsweredYesReplacesTheFile() {
+        QFETCH(bool, blank);
+        if (blank)
+            table_.Clear();
+        WriteAll(path_, QByteArray(1000, 'x'));
+        prompts_.saveNames << path_;
+        prompts_.yesNoAnswers << true;
+        handlers().SaveMClick();
+        QCOMPARE(ReadAll(path_), blank ? QByteArray() : ExampleFile);
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"table.art"});
+    }
+
+    void failedWriteShowsErrorAndKeepsOldFile() {
+        const QByteArray old = "old";
+        WriteAll(path_, old);
+        prompts_.saveNames << path_;
+        prompts_.yesNoAnswers << true;
+        {
+            FileSizeLimit limit(10);
+            handlers().SaveMClick();
+        }
+        QCOMPARE(prompts_.log.size(), 3);
+        QVERIFY2(prompts_.log[2].startsWith("Error: "), qPrintable(prompts_.log[2]));
+        QVERIFY(prompts_.log[2].contains("table.art"));
+        QCOMPARE(ReadAll(path_), old);
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"table.art"});
+    }
+
+    void folderInPlaceOfFileShowsError() {
+        QVERIFY(QDir(dir_.path()).mkdir("folder.art"));
+        prompts_.saveNames << dir_.filePath("folder.art");
+        prompts_.yesNoAnswers << true;
+        handlers().SaveMClick();
+        QCOMPARE(prompts_.log.size(), 3);
+        QVERIFY2(prompts_.log[2].startsWith("Error: "), qPrintable(prompts_.log[2]));
+        QVERIFY(QFileInfo(dir_.filePath("folder.art")).isDir());
+        QVERIFY(QDir(dir_.path()).rmdir("folder.art"));
+    }
+
+    // A name too long for one line: the user is asked; No writes nothing, Yes cuts the name.
+    void longNameIsShortenedOnlyWhenConfirmed_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void longNameIsShortenedOnlyWhenConfirmed() {
+        QFETCH(bool, answer);
+        const QByteArray old = "old";
+        WriteAll(path_, old);
+        table_.Grow(2, {"345", "\xC2", "2", "0.99", "0.000", QByteArray(300, 'n')});
+        prompts_.saveNames << path_;
+        prompts_.yesNoAnswers << true << answer;
+        handlers().SaveMClick();
+        QCOMPARE(prompts_.log.size(), 3);
+        QVERIFY2(prompts_.log[2].startsWith("AskYesNo: Warning: "), qPrintable(prompts_.log[2]));
+        QVERIFY(prompts_.log[2].contains("row 2 (PLU 345)"));
+        if (!answer) {
+            QCOMPARE(ReadAll(path_), old);
+            return;
+        }
+        const QByteArray longLine = "00345,2,0.99,3," + QByteArray(255 - 15, 'n') + "\r\n";
+        QCOMPARE(ReadAll(path_), "00012,1,12.50,1,Bread\r\n" + longLine);
+    }
+
+    void busyActionOnlyBeeps() {
+        WriteAll(path_, "old");
+        prompts_.openNames << path_;
+        prompts_.saveNames << path_;
+        prompts_.yesNoAnswers << true;
+        ActionGuard running(run_);
+        handlers().LoadMClick();
+        handlers().SaveMClick();
+        QCOMPARE(prompts_.log, (QStringList{"Beep", "Beep"}));
+        QCOMPARE(ReadAll(path_), QByteArray("old"));
+        QCOMPARE(ArticleFileBytes(table_), ExampleFile);
+    }
+
+private:
+    ArticleFileHandlers handlers() { return ArticleFileHandlers(table_, prompts_, run_); }
+
+    QTemporaryDir dir_;
+    QString path_;
+    ArtTableModel table_;
+    ScriptedPrompts prompts_;
+    RunControl run_;
+};
+
+int RunArticleFileHandlersTest(int argc, char** argv) {
+    ArticleFileHandlersTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "article_file_handlers_test.moc"

@@ -1,0 +1,197 @@
+// fpcmd as a shell sees it: arguments and standard input in, answer lines, messages and the
+// exit status out, against a scripted printer on a pseudo-terminal.
+
+#include "../link/frames.h"
+#include "../link/pty_peer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QList<QByteArray> requests;
+};
+
+// Runs fpcmd once against a fresh peer that gives `replies` in order ("%PORT%" in the arguments
+// stands for the peer's device; the settings file maps Com3 to it as well).
+Outcome RunFpcmd(QStringList args, const QByteArray& input, const QList<QByteArray>& replies,
+                 bool hangUpAfterLast = false) {
+    Outcome outcome;
+    PtyPeer peer([&](const QByteArray&, int index) {
+        const bool last = index == replies.size() - 1;
+        return PtyPeer::Reply{replies.value(index), hangUpAfterLast && last};
+    });
+    if (!peer.Start())
+        return outcome;
+
+    QTemporaryDir config;
+    QDir(config.path()).mkpath("fptest");
+    QFile settings(config.filePath("fptest/fptest.conf"));
+    if (!settings.open(QIODevice::WriteOnly))
+        return outcome;
+    settings.write("[Ports]\nCom3=" + peer.SlavePath().toUtf8() + "\n");
+    settings.close();
+
+    args.replaceInStrings("%PORT%", peer.SlavePath());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(FPCMD_PATH), args);
+    if (!process.waitForStarted())
+        return outcome;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000))
+        return outcome;
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    outcome.requests = peer.Requests();
+    return outcome;
+}
+
+const Status6 Plain = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+} // namespace
+
+class FpcmdTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void runs_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<bool>("hangUp");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<QList<QByteArray>>("requests");
+
+        const QByteArray statusRequest = Hex("01 24 20 4A 05 30 30 39 33 03");
+
+        QTest::newRow("one command")
+            << QStringList{"-p", "%PORT%", "74"} << QByteArray()
+            << QList<QByteArray>{AnswerFrame(0x20, 74, "", {0x80, 0x80, 0x88, 0x80, 0x80, 0x80})}
+            << false << 0
+            << QByteArray("74: result 0, flags 0x00000400, status 80 80 88 80 80 80, answer \"\"\n")
+            << QByteArray() << QList<QByteArray>{statusRequest};
+
+        QTest::newRow("escapes, Cyrillic and a speed")
+            << QStringList{"-p", "%PORT%", "-b", "57600", "33", QString::fromUtf8("Ж\\tx\\q")}
+            << QByteArray() << QList<QByteArray>{AnswerFrame(0x20, 33, "\xC4\xE0", Plain)} << false
+            << 0
+            << QByteArray("33: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
+                          "\"\xD0\x94\xD0\xB0\"\n")
+            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 33, "\xC6\x09x\\q")};
+
+        QTest::newRow("batch in JSON, the sequence runs on")
+            << QStringList{"-p", "%PORT%", "--json", "-"}
+            << QByteArray("74\n\n33 A  B\\n\n  \n74\n")
+            << QList<QByteArray>{AnswerFrame(0x20, 74, "1"),
+                                 AnswerFrame(0x21, 33, "\xCF\xF0\xE8\t\"q"),
+                                 AnswerFrame(0x22, 74, "", {0, 0, 0, 0, 0, 0x30})}
+            << false << 0
+            << QByteArray("{\"command\":74,\"result\":0,\"flags\":0,\"status\":[0,0,0,0,0,0],"
+                          "\"answer\":\"1\"}\n"
+                          "{\"command\":33,\"result\":0,\"flags\":0,\"status\":[0,0,0,0,0,0],"
+                          "\"answer\":\"\xD0\x9F\xD1\x80\xD0\xB8\\t\\\"q\"}\n"
+                          "{\"command\":74,\"result\":0,\"flags\":49152,\"status\":[0,0,0,0,0,48],"
+                          "\"answer\":\"\"}\n")
+            << QByteArray()
+            << QList<QByteArray>{statusRequest, BuildRequestFrame(0x21, 33, "A  B\n"),
+                                 BuildRequestFrame(0x22, 74, "")};
+
+        QTest::newRow("printer rejects the second; the third is not sent")
+            << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n74\n74\n")
+            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain),
+                                 AnswerFrame(0x21, 74, "", {0x82, 0x80, 0x88, 0x80, 0x80, 0x80})}
+            << false << 1
+            << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n"
+                          "74: result 0, flags 0x00000402, status 82 80 88 80 80 80, answer \"\"\n")
+            << QByteArray("Invalid command\nFiscal  receipt open\n")
+            << QList<QByteArray>{statusRequest, BuildRequestFrame(0x21, 74, "")};
+
+        QTest::newRow("device vanishes in the middle of the answer")
+            << QStringList{"-p", "%PORT%", "74"} << QByteArray()
+            << QList<QByteArray>{AnswerFrame(0x20, 74, "123", Plain).left(7)} << true << 1
+            << QByteArray("74: result 1, flags 0x10000000, status 00 00 00 00 00 00, answer \"\"\n")
+            << QByteArray("No printer response\n") << QList<QByteArray>{statusRequest};
+
+        QTest::newRow("port entry from the settings file")
+            << QStringList{"-p", "Com3", "74"} << QByteArray()
+            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 0
+            << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
+            << QByteArray() << QList<QByteArray>{statusRequest};
+
+        QTest::newRow("port cannot be opened")
+            << QStringList{"-p", "/nonexistent/ttyFP", "74"} << QByteArray() << QList<QByteArray>{}
+            << false << 2 << QByteArray() << QByteArray("Can't open serial port\n")
+            << QList<QByteArray>{};
+
+        QTest::newRow("bad code in a batch stops it")
+            << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n999\n74\n")
+            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 2
+            << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
+            << QByteArray("fpcmd: line 2: command code must be a number from 32 to 135: '999'\n"
+                          "Try 'fpcmd --help'.\n")
+            << QList<QByteArray>{statusRequest};
+    }
+    void runs() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(bool, hangUp);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QFETCH(QList<QByteArray>, requests);
+        const Outcome outcome = RunFpcmd(args, input, replies, hangUp);
+        QCOMPARE(outcome.err, err);
+        QCOMPARE(outcome.out, out);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QCOMPARE(outcome.requests, requests);
+    }
+
+    // Usage errors: exit status 2, nothing sent, a message naming fpcmd.
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("code 31") << QStringList{"-p", "%PORT%", "31"};
+        QTest::newRow("code 136") << QStringList{"-p", "%PORT%", "136"};
+        QTest::newRow("code not a number") << QStringList{"-p", "%PORT%", "abc"};
+        QTest::newRow("code in hexadecimal") << QStringList{"-p", "%PORT%", "0x4A"};
+        QTest::newRow("unknown speed") << QStringList{"-p", "%PORT%", "-b", "1200", "74"};
+        QTest::newRow("unknown option") << QStringList{"-p", "%PORT%", "-x", "74"};
+        QTest::newRow("option without value") << QStringList{"74", "-p"};
+        QTest::newRow("no command") << QStringList{"-p", "%PORT%"};
+        QTest::newRow("too many arguments") << QStringList{"-p", "%PORT%", "33", "a", "b"};
+        QTest::newRow("no Windows-1251 form")
+            << QStringList{"-p", "%PORT%", "33", QString::fromUtf8("a中")};
+    }
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        const Outcome outcome = RunFpcmd(args, {}, {AnswerFrame(0x20, 74, "", Plain)});
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.err.startsWith("fpcmd: "), outcome.err.constData());
+        QVERIFY(outcome.out.isEmpty());
+        QVERIFY(outcome.requests.isEmpty());
+    }
+
+    void help() {
+        const Outcome outcome = RunFpcmd({"--help"}, {}, {});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY(outcome.out.startsWith("Usage: fpcmd [-p PORT] [-b BAUD] [--json] CODE [DATA]\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(FpcmdTests)
+
+#include "fpcmd_tests.moc"

@@ -1,0 +1,519 @@
+// The frame protocol and ExecuteCommand on a scripted channel and a virtual clock.
+
+#include "frames.h"
+#include "scripted_channel.h"
+#include "test_registry.h"
+
+#include "link/printer_link.h"
+#include "support/recording_hooks.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QStringList FakeDevices() {
+    QStringList devices;
+    for (int i = 0; i < 8; ++i)
+        devices << QStringLiteral("/dev/fake%1").arg(i);
+    return devices;
+}
+
+struct Rig {
+    VirtualClock clock;
+    ScriptedChannel channel{clock};
+    RecordingHooks hooks;
+    PrinterLink link{channel, clock, hooks, FakeDevices()};
+    explicit Rig(bool open = true) {
+        if (open)
+            link.OpenPort(0, QStringLiteral("19200"));
+    }
+};
+
+const Status6 InvalidCommandStatus = {0x02, 0, 0, 0, 0, 0};
+
+QByteArray GoodAnswer(quint8 sequence = 0x20) {
+    return AnswerFrame(sequence, 0x4A, "OK");
+}
+
+QByteArray BadAnswer() {
+    QByteArray frame = AnswerFrame(0x20, 0x4A, "X", InvalidCommandStatus);
+    frame[frame.size() - 2] = char(frame.at(frame.size() - 2) ^ 0x01); // block check off by one
+    return frame;
+}
+
+// One letter per request: S silence, G good answer, B bad answer, L good answer 3001 ms late,
+// E good answer after 2999 ms.
+QList<ScriptedChannel::Answer> Script(const QString& letters) {
+    QList<ScriptedChannel::Answer> answers;
+    for (const QChar c : letters) {
+        switch (c.toLatin1()) {
+        case 'G':
+            answers << ScriptedChannel::Now(GoodAnswer());
+            break;
+        case 'B':
+            answers << ScriptedChannel::Now(BadAnswer());
+            break;
+        case 'L':
+            answers << ScriptedChannel::Answer{{3001, GoodAnswer(), false}};
+            break;
+        case 'E':
+            answers << ScriptedChannel::Answer{{2999, GoodAnswer(), false}};
+            break;
+        default:
+            answers << ScriptedChannel::Answer{};
+            break;
+        }
+    }
+    return answers;
+}
+
+} // namespace
+
+class PrinterLinkTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestFrames_data() {
+        QTest::addColumn<int>("sequence");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("status request")
+            << 0x20 << 74 << QByteArray() << Hex("01 24 20 4A 05 30 30 39 33 03");
+        QTest::newRow("logo on, nibble 15 as 0x3F")
+            << 0x21 << 43 << QByteArray("L1") << Hex("01 26 21 2B 4C 31 05 30 30 3F 34 03");
+        QTest::newRow("219 data bytes, LEN 0xFF")
+            << 0x20 << 74 << QByteArray(219, 'A')
+            << Hex("01 FF 20 4A") + QByteArray(219, 'A') + Hex("05 33 39 30 39 03");
+        QTest::newRow("bytes beyond ASCII go unchanged")
+            << 0x7E << 0x6B << QByteArray("\xC0\x09\xFF")
+            << Hex("01 27 7E 6B C0 09 FF 05 30 32 3D 3D 03");
+    }
+    void requestFrames() {
+        QFETCH(int, sequence);
+        QFETCH(int, command);
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, expected);
+        Rig rig;
+        rig.link.SequenceNumber = static_cast<quint8>(sequence);
+        rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(sequence, command, ""))};
+        QCOMPARE(rig.link.ExecuteCommand(command, data), 0);
+        QCOMPARE(rig.channel.written, expected);
+        QCOMPARE(BuildRequestFrame(sequence, command, data), expected);
+    }
+
+    void blockCheckDigits_data() {
+        QTest::addColumn<int>("sum");
+        QTest::addColumn<QByteArray>("digits");
+        QTest::newRow("0x0093") << 0x0093 << QByteArray("0093");
+        QTest::newRow("0xABCD") << 0xABCD << Hex("3A 3B 3C 3D");
+        QTest::newRow("0xEF01") << 0xEF01 << Hex("3E 3F 30 31");
+    }
+    void blockCheckDigits() {
+        QFETCH(int, sum);
+        QFETCH(QByteArray, digits);
+        quint8 out[4];
+        EncodeBlockCheck(static_cast<quint16>(sum), out);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(out), 4), digits);
+    }
+
+    // Answers with their block check written out: nibbles 10..15 travel as 0x3A..0x3F.
+    void answerBlockCheck_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray head = Hex("01 3F 20 4A");
+        const QByteArray tail = Hex("04 00 00 00 00 00 00 05");
+        const QByteArray sumDef = QByteArray(19, '\xAA') + '\x9F'; // sum 0x0DEF
+        const QByteArray sumAbc = QByteArray(19, '\x80') + '\x8A'; // sum 0x0ABC
+        QTest::newRow("worked answer, sum 0x9E")
+            << Hex("01 2B 20 4A 04 00 00 00 00 00 00 05 30 30 39 3E 03") << true;
+        QTest::newRow("0DEF as 3D 3E 3F") << head + sumDef + tail + Hex("30 3D 3E 3F 03") << true;
+        QTest::newRow("0ABC as 3A 3B 3C") << head + sumAbc + tail + Hex("30 3A 3B 3C 03") << true;
+        QTest::newRow("hex letters are no digits")
+            << head + sumDef + tail + QByteArray("0DEF\x03") << false;
+    }
+    void answerBlockCheck() {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, accepted);
+        Rig rig;
+        rig.channel.answers = {ScriptedChannel::Now(frame)};
+        rig.link.SendFrame(0x4A, {});
+        rig.link.ReceiveFrame(PrinterLink::ReceiveLimit);
+        QVERIFY(!rig.link.ResponseTimedOut);
+        QCOMPARE(rig.link.ValidateFrame(0x4A), accepted);
+    }
+
+    // One row per step of the validation; what a rejected frame leaves behind.
+    void validation_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QByteArray>("answerData");
+        QTest::addColumn<QByteArray>("statusBytes");
+        const Status6 status = {0x80, 0x80, 0x88, 0x80, 0x86, 0x80};
+        const QByteArray statusBytes = Hex("80 80 88 80 86 80");
+        const QByteArray none(6, '\0');
+        const QByteArray good = AnswerFrame(0x20, 0x4A, "12,AB", status);
+        const int n = 5;
+        auto with = [&](int offset, char byte) {
+            QByteArray frame = good;
+            frame[offset] = byte;
+            return frame;
+        };
+        QTest::newRow("accepted") << good << true << QByteArray("12,AB") << statusBytes;
+        QTest::newRow("LEN 0x2B, no data")
+            << AnswerFrame(0x20, 0x4A, "") << true << QByteArray("") << none;
+        QTest::newRow("start byte") << with(0, '\x02') << false << QByteArray("prev") << none;
+        QTest::newRow("LEN 42") << with(1, '\x2A') << false << QByteArray("prev") << none;
+        QTest::newRow("SEQ") << with(2, '\x21') << false << QByteArray("prev") << none;
+        QTest::newRow("CMD") << with(3, '\x4B') << false << QByteArray("prev") << none;
+        QTest::newRow("no 0x04") << with(4 + n, '\x06') << false << QByteArray("12,AB") << none;
+        QTest::newRow("no 0x05") << with(11 + n, '\x06') << false << QByteArray("12,AB")
+                                 << statusBytes;
+        QTest::newRow("bad block check") << with(15 + n, char(good.at(15 + n) + 1)) << false
+                                         << QByteArray("12,AB") << statusBytes;
+        QTest::newRow("0x03 inside the block check")
+            << good.left(15 + n) + '\x03' << false << QByteArray("12,AB") << statusBytes;
+        QTest::newRow("byte between block check and 0x03")
+            << good.left(16 + n) + "X\x03" << false << QByteArray("12,AB") << statusBytes;
+    }
+    void validation() {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, accepted);
+        QFETCH(QByteArray, answerData);
+        QFETCH(QByteArray, statusBytes);
+        Rig rig;
+        rig.link.AnswerData = "prev";
+        for (int i = 0; i < PrinterLink::Attempts; ++i)
+            rig.channel.answers << ScriptedChannel::Now(frame);
+
+        const int result = rig.link.ExecuteCommand(0x4A, {});
+
+        QCOMPARE(rig.link.AnswerData, answerData);
+        QCOMPARE(StatusArray(rig.link.StatusBytes), statusBytes);
+        quint8 raw[6];
+        std::memcpy(raw, statusBytes.constData(), 6);
+        const quint32 mapped = MapStatusBytes(raw, 0);
+        if (accepted) {
+            QCOMPARE(result, 0);
+            QCOMPARE(rig.link.StatusFlags, mapped);
+            QCOMPARE(rig.channel.requests.size(), 1);
+            QVERIFY(rig.hooks.errors.isEmpty());
+        } else {
+            QCOMPARE(result, 2);
+            QCOMPARE(rig.link.StatusFlags, ProtocolErrorBit | mapped);
+            QCOMPARE(rig.channel.requests.size(), PrinterLink::Attempts);
+            QCOMPARE(rig.hooks.errors, QStringList{"Protocol error"});
+        }
+    }
+
+    // Four attempts of the identical frame, a pause after each failed one, the outcome from the
+    // last attempt alone.
+    void retries_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<qint64>("slept");
+        QTest::addColumn<QByteArray>("answerData");
+        QTest::addColumn<QStringList>("errors");
+        const QStringList none;
+        const QStringList noResponse{"No printer response"};
+        QTest::newRow("silent printer") << "SSSS" << 1 << NoResponseBit << 4 << qint64(4000)
+                                        << QByteArray("prev") << noResponse;
+        QTest::newRow("accepted at once")
+            << "G" << 0 << 0u << 1 << qint64(0) << QByteArray("OK") << none;
+        QTest::newRow("accepted at the third")
+            << "SBG" << 0 << 0u << 3 << qint64(2000) << QByteArray("OK") << none;
+        QTest::newRow("bad answers, then silence")
+            << "BBBS" << 1 << NoResponseBit << 4 << qint64(4000) << QByteArray("X") << noResponse;
+        QTest::newRow("silence, then a bad answer")
+            << "SSSB" << 2 << (ProtocolErrorBit | StatusBit::InvalidCommand) << 4 << qint64(4000)
+            << QByteArray("X") << QStringList{"Protocol error"};
+        QTest::newRow("answer after 2999 ms")
+            << "E" << 0 << 0u << 1 << qint64(0) << QByteArray("OK") << none;
+        QTest::newRow("late answer taken by the second attempt")
+            << "L" << 0 << 0u << 2 << qint64(1000) << QByteArray("OK") << none;
+    }
+    void retries() {
+        QFETCH(QString, script);
+        QFETCH(int, result);
+        QFETCH(quint32, flags);
+        QFETCH(int, requests);
+        QFETCH(qint64, slept);
+        QFETCH(QByteArray, answerData);
+        QFETCH(QStringList, errors);
+        Rig rig;
+        rig.link.AnswerData = "prev";
+        rig.channel.answers = Script(script);
+
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), result);
+
+        QCOMPARE(rig.link.LastResult, result);
+        QCOMPARE(rig.link.StatusFlags, flags);
+        QCOMPARE(rig.channel.requests.size(), requests);
+        for (const QByteArray& request : rig.channel.requests)
+            QCOMPARE(request, Hex("01 24 20 4A 05 30 30 39 33 03"));
+        QCOMPARE(rig.clock.SleptMs(), slept);
+        QCOMPARE(rig.link.AnswerData, answerData);
+        QCOMPARE(rig.hooks.errors, errors);
+        QCOMPARE(rig.link.SequenceNumber, quint8(0x21));
+        if (flags & NoResponseBit)
+            QCOMPARE(StatusArray(rig.link.StatusBytes), QByteArray(6, '\0'));
+    }
+
+    void silentCallTakesSixteenSeconds() {
+        Rig rig;
+        const qint64 start = rig.clock.NowMs();
+        rig.link.ExecuteCommand(0x4A, {});
+        QCOMPARE(rig.clock.NowMs() - start,
+                 PrinterLink::Attempts *
+                     (PrinterLink::ResponseTimeoutMs + PrinterLink::RetryPauseMs));
+    }
+
+    void receiver_data() {
+        QTest::addColumn<ScriptedChannel::Answer>("answer");
+        const QByteArray good = GoodAnswer();
+        QTest::newRow("bytes before the start byte dropped")
+            << ScriptedChannel::Now("XY\x05\x04" + good);
+        QTest::newRow("second start byte restarts")
+            << ScriptedChannel::Now(Hex("01 2B 20") + "junk" + good);
+        ScriptedChannel::Answer trickle;
+        for (int i = 0; i < good.size(); ++i)
+            trickle << ScriptedChannel::Chunk{2900 * (i + 1), good.mid(i, 1), false};
+        QTest::newRow("time-out restarts at each byte") << trickle;
+    }
+    void receiver() {
+        QFETCH(ScriptedChannel::Answer, answer);
+        Rig rig;
+        rig.channel.answers = {answer};
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.AnswerData, QByteArray("OK"));
+        QCOMPARE(rig.channel.requests.size(), 1);
+    }
+
+    // What follows an answer's end byte stays queued for the next receive.
+    void leftoverBytes_data() {
+        QTest::addColumn<QByteArray>("leftover");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<qint64>("slept");
+        QTest::newRow("noise, then a frame") << QByteArray("AB") << 1 << qint64(0);
+        QTest::newRow("an end byte among them") << QByteArray("A\x03") << 2 << qint64(1000);
+    }
+    void leftoverBytes() {
+        QFETCH(QByteArray, leftover);
+        QFETCH(int, requests);
+        QFETCH(qint64, slept);
+        Rig rig;
+        rig.channel.answers = {ScriptedChannel::Now(GoodAnswer(0x20) + leftover),
+                               ScriptedChannel::Now(GoodAnswer(0x21)),
+                               ScriptedChannel::Now(GoodAnswer(0x21))};
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.channel.pending, leftover);
+
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.channel.requests.size(), 1 + requests);
+        QCOMPARE(rig.clock.SleptMs(), slept);
+    }
+
+    void noPortOpen() {
+        Rig rig(false);
+        rig.link.StatusFlags = StatusBit::FiscalReceiptOpen;
+        rig.link.AnswerData = "prev";
+        rig.link.StatusBytes[2] = 0x08;
+        rig.link.SequenceNumber = 0x33;
+
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+
+        QCOMPARE(rig.link.LastResult, 1);
+        QCOMPARE(rig.link.StatusFlags, StatusBit::FiscalReceiptOpen | PortNotOpenBit);
+        QCOMPARE(rig.link.SequenceNumber, quint8(0x33));
+        QCOMPARE(rig.link.AnswerData, QByteArray("prev"));
+        QCOMPARE(rig.link.StatusBytes[2], quint8(0x08));
+        QCOMPARE(rig.hooks.errors, QStringList{"Serial port not open"});
+        QCOMPARE(rig.hooks.statusDialogs, 0);
+        QVERIFY(rig.channel.written.isEmpty());
+        QCOMPARE(rig.clock.NowMs(), qint64(0));
+        QVERIFY(rig.hooks.connectEnabled);
+        QCOMPARE(rig.hooks.connectDisabledCount, 1);
+    }
+
+    void sequence_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("0x20") << 0x20 << 0x21;
+        QTest::newRow("0x7D") << 0x7D << 0x7E;
+        QTest::newRow("0x7E wraps") << 0x7E << 0x20;
+    }
+    void sequence() {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        Rig rig;
+        rig.link.SequenceNumber = static_cast<quint8>(before);
+        rig.channel.answers = {ScriptedChannel::Now(GoodAnswer(before))};
+        rig.link.ExecuteCommand(0x4A, {});
+        QCOMPARE(rig.link.SequenceNumber, quint8(after));
+        rig.link.ExecuteCommand(0x4A, {});
+        QCOMPARE(quint8(rig.channel.requests.at(1).at(2)), quint8(after));
+    }
+
+    // The report after an accepted answer: the status dialog only for a printer bit of the
+    // failure mask and only outside quiet mode; never a message.
+    void reports_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<int>("dialogs");
+        QTest::newRow("display disconnected")
+            << Hex("08 00 00 00 00 00") << false << StatusBit::DisplayDisconnected << 0;
+        QTest::newRow("command not permitted")
+            << Hex("00 02 00 00 00 00") << false << StatusBit::CommandNotPermitted << 1;
+        QTest::newRow("command not permitted, quiet")
+            << Hex("00 02 00 00 00 00") << true << StatusBit::CommandNotPermitted << 0;
+        QTest::newRow("syntax error, bit 7 set")
+            << Hex("81 80 80 80 80 80") << false << StatusBit::SyntaxError << 1;
+    }
+    void reports() {
+        QFETCH(QByteArray, status);
+        QFETCH(bool, quiet);
+        QFETCH(quint32, flags);
+        QFETCH(int, dialogs);
+        Rig rig;
+        Status6 bytes;
+        std::copy(status.begin(), status.end(), bytes.begin());
+        rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(0x20, 0x4A, "", bytes))};
+        rig.link.QuietMode = quiet;
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.StatusFlags, flags);
+        QCOMPARE(rig.hooks.statusDialogs, dialogs);
+        QVERIFY(rig.hooks.errors.isEmpty());
+    }
+
+    // Events are processed before every byte written and after every byte read; the Connect
+    // button is off for the length of the call.
+    void eventsAndConnectButton() {
+        Rig rig;
+        rig.channel.answers = {ScriptedChannel::Now(GoodAnswer())};
+        bool enabledDuringCall = false;
+        rig.hooks.onProcessEvents = [&] { enabledDuringCall |= rig.hooks.connectEnabled; };
+        rig.link.ExecuteCommand(0x4A, {});
+        QCOMPARE(rig.hooks.processEventsCalls, 10 + GoodAnswer().size());
+        QVERIFY(!enabledDuringCall);
+        QVERIFY(rig.hooks.connectEnabled);
+        QCOMPARE(rig.hooks.connectDisabledCount, 1);
+    }
+
+    void nestedCallRefused() {
+        Rig rig;
+        rig.channel.answers = {ScriptedChannel::Now(GoodAnswer())};
+        int nested = -1;
+        rig.hooks.onProcessEvents = [&] {
+            if (nested == -1) {
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
+                nested = rig.link.ExecuteCommand(0x30, "1,1,1,I");
+            }
+        };
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(nested, 1);
+        QCOMPARE(rig.channel.requests.size(), 1);
+        QCOMPARE(rig.channel.requests.first(), Hex("01 24 20 4A 05 30 30 39 33 03"));
+        QCOMPARE(rig.link.SequenceNumber, quint8(0x21));
+        QCOMPARE(rig.hooks.connectDisabledCount, 1);
+        QVERIFY(rig.hooks.connectEnabled);
+        QVERIFY(rig.hooks.errors.isEmpty());
+    }
+
+    void dataLength_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("219 bytes go") << 219 << true;
+        QTest::newRow("220 bytes refused") << 220 << false;
+        QTest::newRow("300 bytes refused") << 300 << false;
+    }
+    void dataLength() {
+        QFETCH(int, length);
+        QFETCH(bool, sent);
+        Rig rig;
+        rig.channel.answers = {ScriptedChannel::Now(GoodAnswer())};
+        rig.link.StatusFlags = StatusBit::Fiscalised;
+        const int result = rig.link.ExecuteCommand(0x4A, QByteArray(length, 'x'));
+        if (sent) {
+            QCOMPARE(result, 0);
+            QCOMPARE(rig.channel.requests.size(), 1);
+            QCOMPARE(quint8(rig.channel.requests.first().at(1)), quint8(0xFF));
+        } else {
+            QCOMPARE(result, 1);
+            QCOMPARE(rig.link.LastResult, 1);
+            QVERIFY(rig.channel.written.isEmpty());
+            QCOMPARE(rig.link.StatusFlags, StatusBit::Fiscalised | DataTooLongBit);
+            QVERIFY(rig.link.StatusFlags & CommandFailureMask);
+            QCOMPARE(rig.link.SequenceNumber, quint8(0x20));
+            QCOMPARE(rig.hooks.errors, QStringList{"Data text too long"});
+            QVERIFY(rig.hooks.connectEnabled);
+        }
+    }
+
+    // The device vanishes in the middle of an answer: no more attempts, a missing answer, the
+    // loss reported; later commands find no port.
+    void deviceVanishes() {
+        Rig rig;
+        const QByteArray good = GoodAnswer();
+        rig.channel.answers = {{{0, good.left(6), false}, {500, good.mid(6, 3), true}}};
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+        QCOMPARE(rig.link.StatusFlags, NoResponseBit);
+        QCOMPARE(rig.hooks.errors, QStringList{"No printer response"});
+        QCOMPARE(rig.hooks.portLost, 1);
+        QCOMPARE(rig.channel.requests.size(), 1);
+        QCOMPARE(rig.clock.SleptMs(), qint64(0));
+        QVERIFY(!rig.link.IsPortOpen());
+        QCOMPARE(rig.link.SequenceNumber, quint8(0x21));
+
+        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+        QCOMPARE(rig.hooks.errors.last(), QString("Serial port not open"));
+    }
+
+    void openPort() {
+        Rig rig(false);
+        QVERIFY(rig.link.OpenPort(1, QStringLiteral("115200")));
+        QCOMPARE(rig.channel.openedDevice, QString("/dev/fake1"));
+        QCOMPARE(rig.channel.openedBaud, 115200);
+        QCOMPARE(rig.link.PortIndex, 1);
+
+        // Already open: the port and speed stay, the chosen values are taken.
+        QVERIFY(rig.link.OpenPort(4, QStringLiteral("9600")));
+        QCOMPARE(rig.channel.openCalls, 1);
+        QCOMPARE(rig.link.PortIndex, 4);
+        QCOMPARE(rig.link.BaudRate, 9600);
+        QVERIFY(rig.hooks.errors.isEmpty());
+
+        rig.link.ClosePort();
+        rig.link.ClosePort();
+        QVERIFY(!rig.link.IsPortOpen());
+        QVERIFY(rig.hooks.errors.isEmpty());
+
+        QVERIFY(rig.link.OpenPort(0, QString()));
+        QCOMPARE(rig.link.BaudRate, 0);
+    }
+
+    void openFailure() {
+        Rig rig(false);
+        rig.channel.openResult = false;
+        QVERIFY(!rig.link.OpenPort(2, QStringLiteral("19200")));
+        QVERIFY(!rig.link.IsPortOpen());
+        QCOMPARE(rig.hooks.errors, QStringList{"Can't open serial port"});
+    }
+
+    void writeByteWithPortClosed() {
+        Rig rig(false);
+        rig.link.CheckSum = 10;
+        QVERIFY(!rig.link.WriteByte(0x41, true));
+        QVERIFY(!rig.link.WriteByte(0x41, false));
+        QCOMPARE(rig.link.CheckSum, quint32(10 + 0x41));
+        QVERIFY(rig.channel.written.isEmpty());
+        QCOMPARE(rig.hooks.processEventsCalls, 0);
+    }
+};
+
+REGISTER_TEST(PrinterLinkTests);
+
+#include "printer_link_tests.moc"

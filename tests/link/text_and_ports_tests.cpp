@@ -1,0 +1,57 @@
+// Windows-1251 conversion and the device of each port entry.
+
+#include "test_registry.h"
+
+#include "link/port_names.h"
+#include "link/text_codec.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TextAndPortsTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void toCp1251_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ASCII") << "L1,A" << QByteArray("L1,A") << true;
+        QTest::newRow("Cyrillic") << QString::fromUtf8("Привет Ёё")
+                                  << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 \xA8\xB8") << true;
+        QTest::newRow("euro sign has a form")
+            << QString::fromUtf8("1€") << QByteArray("1\x88") << true;
+        QTest::newRow("no form becomes ?")
+            << QString::fromUtf8("a中b😀c") << QByteArray("a?b?c") << false;
+    }
+    void toCp1251() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, ok);
+        bool converted = !ok;
+        QCOMPARE(ToCp1251(text, &converted), bytes);
+        QCOMPARE(converted, ok);
+        if (ok)
+            QCOMPARE(FromCp1251(bytes), text);
+    }
+
+    void portDevicesFromSettings() {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath("fptest.conf"), QSettings::IniFormat);
+        settings.setValue("Ports/Com2", "/dev/ttyUSB0");
+        const QStringList devices = PortDevicesFromSettings(settings);
+        QCOMPARE(devices.size(), PortCount);
+        QCOMPARE(devices.at(1), QString("/dev/ttyUSB0"));
+        QCOMPARE(devices.at(0), DefaultDeviceForPort(0));
+        QCOMPARE(PortEntryNames().first(), QString("Com1"));
+        QCOMPARE(PortEntryNames().last(), QString("Com8"));
+#ifndef Q_OS_WIN
+        QCOMPARE(devices.at(7), QString("/dev/ttyS7"));
+#endif
+    }
+};
+
+REGISTER_TEST(TextAndPortsTests);
+
+#include "text_and_ports_tests.moc"

@@ -1,0 +1,212 @@
+#include "command_line.h"
+
+#include "link/text_codec.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+constexpr int MinCode = 32;
+constexpr int MaxCode = 135;
+
+bool IsSpeed(qint32 baud) {
+    return baud == 9600 || baud == 19200 || baud == 57600 || baud == 115200;
+}
+
+// Whole text of decimal digits only; -1 otherwise (or when it would not fit).
+int DecimalNumber(const QString& text) {
+    if (text.isEmpty() || text.size() > 9)
+        return -1;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+} // namespace
+
+QString ApplyEscapes(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar next = text.at(i + 1);
+            if (next == QLatin1Char('t') || next == QLatin1Char('n')) {
+                out += next == QLatin1Char('t') ? QLatin1Char('\t') : QLatin1Char('\n');
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+FpcmdCommand ParseFpcmdCommand(const QString& codeText, const QString& dataText) {
+    FpcmdCommand command;
+    const int code = DecimalNumber(codeText);
+    if (code < MinCode || code > MaxCode) {
+        command.error =
+            QStringLiteral("command code must be a number from 32 to 135: '%1'").arg(codeText);
+        return command;
+    }
+    command.code = code;
+    bool ok = true;
+    command.data = ToCp1251(ApplyEscapes(dataText), &ok);
+    if (!ok)
+        command.error = QStringLiteral("data text has characters with no Windows-1251 form");
+    return command;
+}
+
+FpcmdCommand ParseFpcmdLine(const QString& line) {
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return ParseFpcmdCommand(line, QString());
+    return ParseFpcmdCommand(line.left(blank), line.mid(blank + 1));
+}
+
+bool IsBlankLine(const QString& line) {
+    for (const QChar c : line) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+int PortEntryIndex(const QString& port) {
+    if (port.size() == 4 && port.startsWith(QLatin1String("com"), Qt::CaseInsensitive)) {
+        const QChar digit = port.at(3);
+        if (digit >= QLatin1Char('1') && digit <= QLatin1Char('8'))
+            return digit.unicode() - '1';
+    }
+    return -1;
+}
+
+FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
+    FpcmdOptions options;
+    QStringList positional;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+            return options;
+        } else if (arg == QLatin1String("--json")) {
+            options.json = true;
+        } else if (arg == QLatin1String("-p") || arg == QLatin1String("-b")) {
+            if (i + 1 >= args.size()) {
+                options.error = QStringLiteral("option %1 needs a value").arg(arg);
+                return options;
+            }
+            const QString value = args.at(++i);
+            if (arg == QLatin1String("-p")) {
+                if (value.isEmpty()) {
+                    options.error = QStringLiteral("empty port");
+                    return options;
+                }
+                options.port = value;
+            } else {
+                const int baud = DecimalNumber(value);
+                if (!IsSpeed(baud)) {
+                    options.error =
+                        QStringLiteral("unknown speed '%1' (9600, 19200, 57600 or 115200)")
+                            .arg(value);
+                    return options;
+                }
+                options.baud = baud;
+            }
+        } else {
+            options.error = QStringLiteral("unknown option '%1'").arg(arg);
+            return options;
+        }
+    }
+
+    if (positional.isEmpty()) {
+        options.error = QStringLiteral("no command given");
+        return options;
+    }
+    if (positional.first() == QLatin1String("-")) {
+        if (positional.size() > 1) {
+            options.error = QStringLiteral("'-' reads commands from standard input and takes no "
+                                           "code or data");
+            return options;
+        }
+        options.batch = true;
+        return options;
+    }
+    if (positional.size() > 2) {
+        options.error = QStringLiteral("too many arguments (quote a data text with blanks)");
+        return options;
+    }
+    const FpcmdCommand command =
+        ParseFpcmdCommand(positional.at(0), positional.size() > 1 ? positional.at(1) : QString());
+    options.code = command.code;
+    options.data = command.data;
+    options.error = command.error;
+    return options;
+}
+
+QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome) {
+    QByteArray status;
+    for (const quint8 b : outcome.status) {
+        if (!status.isEmpty())
+            status += ',';
+        status += QByteArray::number(b);
+    }
+    // The answer as one JSON string, escaped by QJsonDocument.
+    QByteArray answer =
+        QJsonDocument(QJsonArray{FromCp1251(outcome.answer)}).toJson(QJsonDocument::Compact);
+    answer = answer.mid(1, answer.size() - 2);
+    return "{\"command\":" + QByteArray::number(outcome.command) +
+           ",\"result\":" + QByteArray::number(outcome.result) +
+           ",\"flags\":" + QByteArray::number(outcome.flags) + ",\"status\":[" + status +
+           "],\"answer\":" + answer + "}";
+}
+
+QByteArray FormatOutcomeText(const FpcmdOutcome& outcome) {
+    QByteArray status;
+    for (const quint8 b : outcome.status) {
+        if (!status.isEmpty())
+            status += ' ';
+        status += QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+    }
+    const QByteArray flags = QByteArray::number(outcome.flags, 16).rightJustified(8, '0').toUpper();
+    return QByteArray::number(outcome.command) + ": result " + QByteArray::number(outcome.result) +
+           ", flags 0x" + flags + ", status " + status + ", answer \"" +
+           FromCp1251(outcome.answer).toUtf8() + "\"";
+}
+
+QString FpcmdUsage() {
+    return QStringLiteral(
+        "Usage: fpcmd [-p PORT] [-b BAUD] [--json] CODE [DATA]\n"
+        "       fpcmd [-p PORT] [-b BAUD] [--json] -\n"
+        "\n"
+        "Sends commands to the fiscal printer and prints each answer and status.\n"
+        "\n"
+        "  CODE       command number, 32 to 135 (decimal)\n"
+        "  DATA       the command's data text; \\t is a TAB, \\n a line feed, any other\n"
+        "             backslash stays; letters beyond ASCII go out in Windows-1251\n"
+        "  -          read commands from standard input, one a line: the code, then\n"
+        "             optionally one blank and the data text (the rest of the line);\n"
+        "             blank lines are skipped; the run stops at the first failed command\n"
+        "  -p PORT    Com1 .. Com8 (the devices of the settings file, as in fptest) or a\n"
+        "             device path; default Com1\n"
+        "  -b BAUD    9600, 19200, 57600 or 115200; default 19200\n"
+        "  --json     one JSON object a line: command, result, flags, status, answer\n"
+        "  --         ends the options (for a data text that starts with '-')\n"
+        "  -h, --help this text\n"
+        "\n"
+        "Messages go to standard error; after a command the printer rejects, the names of\n"
+        "its status bits follow there.\n"
+        "Exit status: 0 all commands succeeded, 1 a command failed (later ones are not\n"
+        "sent), 2 usage error or the port cannot be opened.\n");
+}

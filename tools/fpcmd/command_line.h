@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// What fpcmd was asked to do. A usage error leaves `error` non-empty.
+struct FpcmdOptions {
+    QString port = QStringLiteral("Com1");
+    qint32 baud = 19200;
+    bool json = false;
+    bool help = false;
+    bool batch = false; // commands come from standard input
+    int code = 0;
+    QByteArray data; // Windows-1251, escapes applied
+    QString error;
+};
+
+// One command line of fpcmd (without the program name).
+FpcmdOptions ParseFpcmdArguments(const QStringList& args);
+
+// One command: the code and its data text, or a usage error.
+struct FpcmdCommand {
+    int code = 0;
+    QByteArray data;
+    QString error;
+};
+
+// A command from its code text and its data text as typed (UTF-8 already decoded).
+FpcmdCommand ParseFpcmdCommand(const QString& codeText, const QString& dataText);
+// One line of standard input: the code, then optionally one blank and the data text.
+FpcmdCommand ParseFpcmdLine(const QString& line);
+// True for a line that holds nothing but blanks.
+bool IsBlankLine(const QString& line);
+
+// The console's escapes: \t is TAB, \n is LF; any other backslash stays as it is.
+QString ApplyEscapes(const QString& text);
+
+// "Com1".."Com8" (any letter case) give 0..7; anything else -1 (a device path).
+int PortEntryIndex(const QString& port);
+
+// The outcome of one command, one line each.
+struct FpcmdOutcome {
+    int command = 0;
+    int result = 0;
+    quint32 flags = 0;
+    std::array<quint8, 6> status{};
+    QByteArray answer; // Windows-1251
+};
+QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome);
+QByteArray FormatOutcomeText(const FpcmdOutcome& outcome);
+
+QString FpcmdUsage();

@@ -1,0 +1,137 @@
+// fpcmd: sends printer commands from a shell or a script through the printer link, and prints
+// the answers and status. Messages of the link go to standard error.
+
+#include "command_line.h"
+
+#include "link/link_clock.h"
+#include "link/link_ui_hooks.h"
+#include "link/port_names.h"
+#include "link/printer_link.h"
+#include "link/qt_serial_channel.h"
+#include "link/status_word.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStringDecoder>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+enum ExitCode { ExitOk = 0, ExitCommandFailed = 1, ExitUsage = 2 };
+
+void WriteLine(std::FILE* stream, const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void UsageError(const QString& text) {
+    WriteLine(stderr, "fpcmd: " + text.toUtf8());
+    WriteLine(stderr, "Try 'fpcmd --help'.");
+}
+
+// The link's user is the terminal: messages and the status captions go to standard error.
+class TerminalHooks final : public LinkUiHooks {
+public:
+    const PrinterLink* link = nullptr;
+
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+    void SetConnectEnabled(bool) override {}
+    void ShowError(const QString& text) override { WriteLine(stderr, text.toUtf8()); }
+    // What the status dialog would tick: the boxes of the raw status bytes that are set.
+    void ShowStatusDialog() override {
+        if (!link)
+            return;
+        for (const StatusBitInfo& row : StatusLayout()) {
+            if (row.boxName[0] != '\0' && (link->StatusBytes[row.byteIndex] & (1u << row.bitIndex)))
+                WriteLine(stderr, row.caption);
+        }
+    }
+    void PortLost() override {}
+};
+
+// Sends one command and prints its outcome; true when it did not fail.
+bool Run(PrinterLink& link, const FpcmdCommand& command, bool json) {
+    link.QuietMode = false;
+    link.ExecuteCommand(command.code, command.data);
+    FpcmdOutcome outcome;
+    outcome.command = command.code;
+    outcome.result = link.LastResult;
+    outcome.flags = link.StatusFlags;
+    for (int i = 0; i < 6; ++i)
+        outcome.status[static_cast<size_t>(i)] = link.StatusBytes[i];
+    outcome.answer = link.AnswerData;
+    WriteLine(stdout, json ? FormatOutcomeJson(outcome) : FormatOutcomeText(outcome));
+    return (link.StatusFlags & CommandFailureMask) == 0;
+}
+
+int RunBatch(PrinterLink& link, bool json) {
+    std::string raw;
+    int lineNumber = 0;
+    while (std::getline(std::cin, raw)) {
+        ++lineNumber;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.pop_back();
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString line = utf8.decode(QByteArrayView(raw.data(), qsizetype(raw.size())));
+        if (utf8.hasError()) {
+            UsageError(QStringLiteral("line %1: not UTF-8 text").arg(lineNumber));
+            return ExitUsage;
+        }
+        if (IsBlankLine(line))
+            continue;
+        const FpcmdCommand command = ParseFpcmdLine(line);
+        if (!command.error.isEmpty()) {
+            UsageError(QStringLiteral("line %1: %2").arg(lineNumber).arg(command.error));
+            return ExitUsage;
+        }
+        if (!Run(link, command, json))
+            return ExitCommandFailed;
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The event loop serves the serial port while the link waits.
+    QCoreApplication app(argc, argv);
+
+    const FpcmdOptions options = ParseFpcmdArguments(QCoreApplication::arguments().mid(1));
+    if (options.help) {
+        std::fputs(FpcmdUsage().toUtf8().constData(), stdout);
+        return ExitOk;
+    }
+    if (!options.error.isEmpty()) {
+        UsageError(options.error);
+        return ExitUsage;
+    }
+
+    // Port entries map to devices through the settings file of the windowed program.
+    const QSettings settings(QStringLiteral("fptest"), QStringLiteral("fptest"));
+    SteadyClock clock;
+    QtSerialChannel channel(clock);
+    TerminalHooks hooks;
+    PrinterLink link(channel, clock, hooks, PortDevicesFromSettings(settings));
+    hooks.link = &link;
+
+    const int entry = PortEntryIndex(options.port);
+    const bool opened = entry >= 0 ? link.OpenPort(entry, QString::number(options.baud))
+                                   : link.OpenDevice(options.port, options.baud);
+    if (!opened)
+        return ExitUsage;
+
+    int exitCode = ExitOk;
+    if (options.batch) {
+        exitCode = RunBatch(link, options.json);
+    } else {
+        FpcmdCommand command;
+        command.code = options.code;
+        command.data = options.data;
+        exitCode = Run(link, command, options.json) ? ExitOk : ExitCommandFailed;
+    }
+    link.ClosePort();
+    return exitCode;
+}

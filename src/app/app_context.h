@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+
+class ArtTableModel;
+class PrinterLink;
+class Prompts;
+class RunControl;
+class TCommandFrm;
+class TForm1;
+class TStatusDlg;
+class QWidget;
+struct AppSettings;
+
+// The program-wide state, created once at start and handed to every window by reference.
+struct AppContext {
+    PrinterLink& link;
+    RunControl& run;
+    ArtTableModel& table;
+    Prompts& prompts;
+    const AppSettings& settings;
+};
+
+// The windows, created once at start in a fixed order. The main window owns the others and
+// is deleted with this object.
+class AppWindows {
+public:
+    AppWindows() = default;
+    AppWindows(const AppWindows&) = delete;
+    AppWindows& operator=(const AppWindows&) = delete;
+    ~AppWindows();
+
+    TForm1* Form1 = nullptr;
+    TCommandFrm* CommandFrm = nullptr;
+    TStatusDlg* StatusDlg = nullptr;
+
+    // Every window in the order it was created.
+    QList<QWidget*> CreationOrder;
+};
+
+// Creates the windows in their order; the first is the main window.
+void CreateWindows(AppContext& context, AppWindows& windows);

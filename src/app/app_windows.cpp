@@ -1,0 +1,25 @@
+#include "app_context.h"
+
+#include "command_console.h"
+#include "main_window.h"
+
+#include "link/status_dialog.h"
+
+AppWindows::~AppWindows() {
+    // The main window owns the dialogs.
+    TForm1* form = Form1;
+    Form1 = nullptr;
+    CommandFrm = nullptr;
+    StatusDlg = nullptr;
+    CreationOrder.clear();
+    delete form;
+}
+
+void CreateWindows(AppContext& context, AppWindows& windows) {
+    windows.Form1 = new TForm1(context, windows);
+    windows.CreationOrder << windows.Form1;
+    windows.CommandFrm = new TCommandFrm(context, windows, windows.Form1);
+    windows.CreationOrder << windows.CommandFrm;
+    windows.StatusDlg = new TStatusDlg(context.link, windows.Form1);
+    windows.CreationOrder << windows.StatusDlg;
+}

@@ -1,0 +1,154 @@
+#include "command_console.h"
+
+#include "app_look.h"
+#include "console_texts.h"
+#include "prompts.h"
+
+#include "articles/readings.h"
+#include "link/printer_link.h"
+#include "link/run_control.h"
+#include "link/status_dialog.h"
+#include "link/text_codec.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace {
+
+QLabel* MakeLabel(const char* name, const QString& text, QWidget* names, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QString accessible = text;
+    accessible.chop(1);
+    names->setAccessibleName(accessible);
+    // A label names a box; the status text is no box and only takes the name.
+    if (names->focusPolicy() != Qt::NoFocus)
+        label->setBuddy(names);
+    return label;
+}
+
+QLineEdit* MakeBox(const char* name, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    return box;
+}
+
+} // namespace
+
+TCommandFrm::TCommandFrm(AppContext& context, AppWindows& windows, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      context_(context), windows_(windows) {
+    setObjectName("CommandFrm");
+    setWindowTitle("Execute a command");
+
+    CmdBox = MakeBox("CmdBox", this);
+    CmdBox->setFixedWidth(CmdBox->fontMetrics().horizontalAdvance(QStringLiteral("00000000")));
+    DataBox = MakeBox("DataBox", this);
+    AnswerBox = MakeBox("AnswerBox", this);
+    StatusTxt = new QLabel(this);
+    StatusTxt->setObjectName("StatusTxt");
+    StatusTxt->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusTxt->setFocusPolicy(Qt::NoFocus);
+    StatusTxt->setMinimumWidth(
+        StatusTxt->fontMetrics().horizontalAdvance(QStringLiteral("00 00 00 00 00 00 ")));
+    Label1 = MakeLabel("Label1", QStringLiteral("Command:"), CmdBox, this);
+    Label2 = MakeLabel("Label2", QStringLiteral("Data:"), DataBox, this);
+    Label3 = MakeLabel("Label3", QStringLiteral("Answer:"), AnswerBox, this);
+    Label4 = MakeLabel("Label4", QStringLiteral("Status:"), StatusTxt, this);
+
+    ExecuteBt = new QPushButton(QStringLiteral("Execute"), this);
+    ExecuteBt->setObjectName("ExecuteBt");
+    ExecuteBt->setDefault(true);
+    StatusBt = new QPushButton(QStringLiteral("Status"), this);
+    StatusBt->setObjectName("StatusBt");
+    connect(ExecuteBt, &QPushButton::clicked, this, &TCommandFrm::ExecuteBtClick);
+    connect(StatusBt, &QPushButton::clicked, this, &TCommandFrm::StatusBtClick);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(Scaled(12), Scaled(10), Scaled(12), Scaled(10));
+    grid->setHorizontalSpacing(Scaled(8));
+    grid->setVerticalSpacing(Scaled(8));
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(CmdBox, 0, 1);
+    grid->addWidget(Label2, 0, 2, Qt::AlignRight);
+    grid->addWidget(DataBox, 0, 3);
+    grid->addWidget(Label3, 1, 0);
+    grid->addWidget(AnswerBox, 1, 1, 1, 3);
+    grid->addWidget(Label4, 2, 0);
+    auto* lastRow = new QHBoxLayout;
+    lastRow->setSpacing(Scaled(8));
+    lastRow->addWidget(StatusTxt, 1);
+    lastRow->addWidget(ExecuteBt);
+    lastRow->addWidget(StatusBt);
+    grid->addLayout(lastRow, 2, 1, 1, 3);
+    grid->setColumnStretch(3, 1);
+
+    setTabOrder(CmdBox, DataBox);
+    setTabOrder(DataBox, AnswerBox);
+    setTabOrder(AnswerBox, ExecuteBt);
+    setTabOrder(ExecuteBt, StatusBt);
+
+    setFixedSize(QSize(Scaled(539), Scaled(144)).expandedTo(minimumSizeHint()));
+    move(Scaled(351), Scaled(241));
+}
+
+void TCommandFrm::FormShow() {
+    StatusBt->setEnabled(false);
+}
+
+void TCommandFrm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void TCommandFrm::ExecuteBtClick() {
+    ActionGuard guard(context_.run);
+    if (!guard) {
+        context_.prompts.Beep();
+        return;
+    }
+    const qint32 number = ReadInteger(ToCp1251(CmdBox->text()));
+    if (number < MinCommandNumber || number > MaxCommandNumber) {
+        context_.prompts.Error(QStringLiteral("Command number out of range"));
+        return;
+    }
+    QByteArray typed = ToCp1251(DataBox->text());
+    if (const qsizetype end = typed.indexOf('\0'); end >= 0)
+        typed.truncate(end);
+    const QByteArray data = TranslateEscapes(typed);
+    // A longer text would not fit the working buffer or one request frame.
+    if (typed.size() > MaxTypedDataLength || data.size() > MaxSentDataLength) {
+        context_.prompts.Error(QStringLiteral("Data text too long"));
+        return;
+    }
+
+    AnswerBox->clear();
+    ExecuteBt->setEnabled(false);
+    StatusBt->setEnabled(false);
+    StatusTxt->clear();
+
+    PrinterLink& link = context_.link;
+    link.QuietMode = true;
+    link.ExecuteCommand(number, data);
+    link.QuietMode = false;
+
+    QByteArray answer = link.AnswerData;
+    if (const qsizetype end = answer.indexOf('\0'); end >= 0)
+        answer.truncate(end);
+    AnswerBox->setText(FromCp1251(answer));
+    StatusTxt->setText(FormatStatusPairs(link.StatusBytes));
+    ExecuteBt->setEnabled(true);
+    StatusBt->setEnabled((link.StatusFlags & LinkFailureMask) == 0);
+}
+
+void TCommandFrm::StatusBtClick() {
+    if (windows_.StatusDlg)
+        windows_.StatusDlg->exec();
+}

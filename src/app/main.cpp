@@ -1,0 +1,62 @@
+#include "app_context.h"
+#include "app_link_hooks.h"
+#include "app_look.h"
+#include "fp_application.h"
+#include "main_window.h"
+#include "qt_prompts.h"
+#include "settings.h"
+
+#include "articles/art_table_model.h"
+#include "link/link_clock.h"
+#include "link/printer_link.h"
+#include "link/qt_serial_channel.h"
+#include "link/run_control.h"
+
+#include <exception>
+
+namespace {
+
+// Keeps the link's hooks on the windows for as long as the windows live.
+class HooksAttachment {
+public:
+    HooksAttachment(AppLinkHooks& hooks, AppWindows& windows) : hooks_(hooks) {
+        hooks_.Attach(&windows);
+    }
+    ~HooksAttachment() { hooks_.Attach(nullptr); }
+
+private:
+    AppLinkHooks& hooks_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    FpApplication app(argc, argv);
+    try {
+        ApplyAppLook(app);
+        const AppSettings settings = ReadAppSettings();
+
+        // The shared state, one of each, handed to the windows by reference.
+        QtPrompts prompts;
+        AppLinkHooks hooks(prompts);
+        SteadyClock clock;
+        QtSerialChannel channel(clock);
+        PrinterLink link(channel, clock, hooks, settings.PortDevices);
+        RunControl run;
+        ArtTableModel table;
+        AppContext context{link, run, table, prompts, settings};
+
+        // Declared last, so the windows go before the state they use.
+        AppWindows windows;
+        CreateWindows(context, windows);
+        HooksAttachment attachment(hooks, windows);
+
+        windows.Form1->show();
+        app.exec();
+    } catch (const std::exception& e) {
+        ShowExceptionMessage(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowExceptionMessage(QStringLiteral("Unknown exception"));
+    }
+    return 0;
+}

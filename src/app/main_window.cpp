@@ -1,0 +1,335 @@
+#include "main_window.h"
+
+#include "app_look.h"
+#include "command_console.h"
+#include "indicator_shape.h"
+
+#include "articles/art_grid.h"
+#include "articles/art_table_model.h"
+#include "articles/readings.h"
+#include "link/printer_link.h"
+#include "link/run_control.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+const QColor TForm1::DisconnectedFill(0, 128, 0);
+const QColor TForm1::ConnectedFill(0, 255, 0);
+
+namespace {
+
+QFrame* MakePanel(const char* name, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return panel;
+}
+
+QLabel* MakeLabel(const char* name, const QString& text, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    if (buddy) {
+        label->setBuddy(buddy);
+        QString accessible = text;
+        accessible.chop(accessible.endsWith(':') ? 1 : 0);
+        buddy->setAccessibleName(accessible);
+    }
+    return label;
+}
+
+QComboBox* MakeList(const char* name, const QStringList& items, QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(name);
+    list->setEditable(false);
+    list->addItems(items);
+    return list;
+}
+
+QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// An amount shown as a bold value; its label names it for screen readers.
+QLabel* MakeAmount(const char* name, const QString& accessibleName, QWidget* parent) {
+    auto* value = new QLabel(QStringLiteral("0.00"), parent);
+    value->setObjectName(name);
+    value->setFont(AmountFont(parent->font()));
+    value->setAccessibleName(accessibleName);
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-000000.00")));
+    return value;
+}
+
+QAction* MakeAction(QMenu* menu, const char* name, const QString& text) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(name);
+    return action;
+}
+
+QAction* MakeSeparator(QMenu* menu, const char* name) {
+    QAction* action = menu->addSeparator();
+    action->setObjectName(name);
+    return action;
+}
+
+} // namespace
+
+TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      context_(context), windows_(windows),
+      fileHandlers_(context.table, context.prompts, context.run) {
+    setObjectName("Form1");
+    setWindowTitle("Fiscal printer KV4410R test");
+    setWindowIcon(AppIcon());
+
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    auto* bands = new QVBoxLayout(client);
+    bands->setContentsMargins(0, 0, 0, 0);
+    bands->setSpacing(0);
+
+    Panel1 = MakePanel("Panel1", client);
+    BuildConnectionPanel();
+    ArtTable = CreateArtGrid(context_.table, client);
+    Panel2 = MakePanel("Panel2", client);
+    BuildSalesPanel();
+
+    bands->addWidget(Panel1);
+    bands->addWidget(ArtTable, 1);
+    bands->addWidget(Panel2);
+    setCentralWidget(client);
+
+    BuildMenu();
+
+    // The keyboard walks the window from top to bottom, left to right.
+    const QList<QWidget*> order = {PortNum,   BaudsList, ConnectBt,   CancelBt,
+                                   RefreshBt, ArtTable,  QuantityFld, SelBt,
+                                   SumFld,    PayMode,   PayBt,       StornoType};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    // Fixed size: the designed client area, or more where the fonts need it.
+    client->setFixedSize(QSize(Scaled(667), Scaled(444)).expandedTo(client->minimumSizeHint()));
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    if (const QScreen* screen = this->screen()) {
+        const QRect desk = screen->availableGeometry();
+        move(desk.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TForm1::BuildConnectionPanel() {
+    Panel1->setMinimumHeight(Scaled(39));
+    auto* row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(Scaled(8), 3, Scaled(8), 3);
+    row->setSpacing(Scaled(8));
+
+    PortNum = MakeList("PortNum", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"},
+                       Panel1);
+    Label4 = MakeLabel("Label4", QStringLiteral("Port:"), PortNum, Panel1);
+    BaudsList = MakeList("BaudsList", {"9600", "19200", "57600", "115200"}, Panel1);
+    BaudsList->setAccessibleName(QStringLiteral("Speed"));
+
+    ConnectBt = MakeButton("ConnectBt", QStringLiteral("Disconnect"), Panel1);
+    ConnectBt->setMinimumWidth(ConnectBt->sizeHint().width());
+    ConnectBt->setText(QStringLiteral("Connect"));
+    connect(ConnectBt, &QPushButton::clicked, this, &TForm1::ConnectBtClick);
+
+    Shape1 = new IndicatorShape(Scaled(28), DisconnectedFill, DisconnectedFill, Panel1);
+    Shape1->setObjectName("Shape1");
+    Shape1->setAccessibleName(QStringLiteral("Connection indicator"));
+
+    CancelBt = MakeButton("CancelBt", QStringLiteral("Cancel"), Panel1);
+    CancelBt->setEnabled(false);
+    RefreshBt = MakeButton("RefreshBt", QStringLiteral("Refresh"), Panel1);
+
+    row->addWidget(Label4);
+    row->addWidget(PortNum);
+    row->addWidget(BaudsList);
+    row->addWidget(ConnectBt);
+    row->addWidget(Shape1);
+    row->addSpacing(Scaled(16));
+    row->addWidget(CancelBt);
+    row->addWidget(RefreshBt);
+    row->addStretch(1);
+}
+
+void TForm1::BuildSalesPanel() {
+    Panel2->setMinimumHeight(Scaled(71));
+    auto* grid = new QGridLayout(Panel2);
+    grid->setContentsMargins(Scaled(8), 3, Scaled(8), 3);
+    grid->setHorizontalSpacing(Scaled(8));
+    grid->setVerticalSpacing(2);
+
+    QuantityFld = new QLineEdit(QStringLiteral("1"), Panel2);
+    QuantityFld->setObjectName("QuantityFld");
+    QuantityLbl = MakeLabel("QuantityLbl", QStringLiteral("Quantity:"), QuantityFld, Panel2);
+    SelBt = MakeButton("SelBt", QStringLiteral("Sell"), Panel2);
+    ArtCnt = new QLabel(Panel2);
+    ArtCnt->setObjectName("ArtCnt");
+    ArtCnt->setAlignment(Qt::AlignCenter);
+    ArtCnt->setAccessibleName(QStringLiteral("Articles"));
+    SumFld = new QLineEdit(Panel2);
+    SumFld->setObjectName("SumFld");
+    SumLbl = MakeLabel("SumLbl", QStringLiteral("Sum:"), SumFld, Panel2);
+    PayMode = MakeList("PayMode", {"Cash", "Card", "Cheque", "Credit"}, Panel2);
+    PayMode->setAccessibleName(QStringLiteral("Payment kind"));
+    PayBt = MakeButton("PayBt", QStringLiteral("Payment"), Panel2);
+
+    PriceFld = MakeAmount("PriceFld", QStringLiteral("Price"), Panel2);
+    PriceLbl = MakeLabel("PriceLbl", QStringLiteral("Price:"), nullptr, Panel2);
+    StornoType = new QCheckBox(QStringLiteral("Storno receipt"), Panel2);
+    StornoType->setObjectName("StornoType");
+    TotalFld = MakeAmount("TotalFld", QStringLiteral("Total"), Panel2);
+    TotalLbl = MakeLabel("TotalLbl", QStringLiteral("Total:"), nullptr, Panel2);
+    RestoFld = MakeAmount("RestoFld", QStringLiteral("Resto"), Panel2);
+    RestoLbl = MakeLabel("RestoLbl", QStringLiteral("Resto:"), nullptr, Panel2);
+
+    const int fieldWidth =
+        QuantityFld->fontMetrics().horizontalAdvance(QStringLiteral("000000.000"));
+    QuantityFld->setFixedWidth(fieldWidth);
+    SumFld->setFixedWidth(fieldWidth);
+
+    grid->addWidget(QuantityLbl, 0, 0);
+    grid->addWidget(QuantityFld, 0, 1);
+    grid->addWidget(SelBt, 0, 2);
+    grid->addWidget(ArtCnt, 0, 3);
+    grid->addWidget(SumLbl, 0, 4);
+    grid->addWidget(SumFld, 0, 5);
+    grid->addWidget(PayMode, 0, 6);
+    grid->addWidget(PayBt, 0, 7);
+
+    grid->addWidget(PriceLbl, 1, 0);
+    grid->addWidget(PriceFld, 1, 1);
+    grid->addWidget(StornoType, 1, 2, 1, 2);
+    grid->addWidget(TotalLbl, 1, 4);
+    grid->addWidget(TotalFld, 1, 5);
+    grid->addWidget(RestoLbl, 1, 6, Qt::AlignRight);
+    grid->addWidget(RestoFld, 1, 7);
+    grid->setColumnStretch(3, 1);
+}
+
+void TForm1::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+
+    ArticlesM = bar->addMenu(QStringLiteral("Articles"));
+    ArticlesM->setObjectName("ArticlesM");
+    LoadM = MakeAction(ArticlesM, "LoadM", QStringLiteral("Load from File"));
+    SaveM = MakeAction(ArticlesM, "SaveM", QStringLiteral("Save to File"));
+    N1 = MakeSeparator(ArticlesM, "N1");
+    StoreM = MakeAction(ArticlesM, "StoreM", QStringLiteral("Send to Printer"));
+    ReadfromPrinter1 =
+        MakeAction(ArticlesM, "ReadfromPrinter1", QStringLiteral("Read from Printer"));
+
+    ServiceM = bar->addMenu(QStringLiteral("Service"));
+    ServiceM->setObjectName("ServiceM");
+    OperatorM = MakeAction(ServiceM, "OperatorM", QStringLiteral("Select Operator"));
+    LoadLogoM = MakeAction(ServiceM, "LoadLogoM", QStringLiteral("Load Graphics Logo"));
+    N2 = MakeSeparator(ServiceM, "N2");
+    ReadFMM = MakeAction(ServiceM, "ReadFMM", QStringLiteral("Read Fiscal Memory"));
+    ReadCodeMM = MakeAction(ServiceM, "ReadCodeMM", QStringLiteral("Read Code Memory"));
+    N3 = MakeSeparator(ServiceM, "N3");
+    ResetsM = MakeAction(ServiceM, "ResetsM", QStringLiteral("Make Resets"));
+    ClosuresM = MakeAction(ServiceM, "ClosuresM", QStringLiteral("Make Closures"));
+    // The test sales run is kept out of reach: its entry and separator stay hidden.
+    N4 = MakeSeparator(ServiceM, "N4");
+    N4->setVisible(false);
+    TestSM = MakeAction(ServiceM, "TestSM", QStringLiteral("Test Sales"));
+    TestSM->setVisible(false);
+
+    TestM = bar->addAction(QStringLiteral("Commands"));
+    TestM->setObjectName("TestM");
+
+    connect(LoadM, &QAction::triggered, this, &TForm1::LoadMClick);
+    connect(SaveM, &QAction::triggered, this, &TForm1::SaveMClick);
+    connect(StoreM, &QAction::triggered, this, &TForm1::StoreMClick);
+    connect(ReadfromPrinter1, &QAction::triggered, this, &TForm1::ReadfromPrinter1Click);
+    connect(OperatorM, &QAction::triggered, this, &TForm1::OperatorMClick);
+    connect(LoadLogoM, &QAction::triggered, this, &TForm1::LoadLogoMClick);
+    connect(ReadFMM, &QAction::triggered, this, &TForm1::ReadFMMClick);
+    connect(ReadCodeMM, &QAction::triggered, this, &TForm1::ReadCodeMMClick);
+    connect(ResetsM, &QAction::triggered, this, &TForm1::ResetsMClick);
+    connect(ClosuresM, &QAction::triggered, this, &TForm1::ClosuresMClick);
+    connect(TestSM, &QAction::triggered, this, &TForm1::TestSMClick);
+    connect(TestM, &QAction::triggered, this, &TForm1::TestMClick);
+}
+
+void TForm1::FormShow() {
+    PortNum->setCurrentIndex(0);
+    BaudsList->setCurrentIndex(1);
+    PayMode->setCurrentIndex(0);
+    TotalFld->setText(QString::fromLatin1(FormatFixed(0.0, 0, 2)));
+    WriteArtHeader(context_.table);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        FormShow();
+    QMainWindow::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing ends the program; a run still under way is asked to stop at its next step.
+    if (context_.run.Busy())
+        context_.run.CancelRequested = true;
+    QMainWindow::closeEvent(event);
+}
+
+QRect TForm1::ClientRectOnScreen() const {
+    const QWidget* client = centralWidget();
+    return QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+}
+
+void TForm1::ShowDisconnected() {
+    PortConnected = false;
+    ConnectBt->setText(QStringLiteral("Connect"));
+    Shape1->SetFillColor(DisconnectedFill);
+    Shape1->setAccessibleDescription(QStringLiteral("not connected"));
+}
+
+void TForm1::ConnectBtClick() {
+    if (PortConnected) {
+        context_.link.ClosePort();
+        ShowDisconnected();
+        return;
+    }
+    // The port and speed are taken from the lists at every connection.
+    if (context_.link.OpenPort(PortNum->currentIndex(), BaudsList->currentText())) {
+        PortConnected = true;
+        ConnectBt->setText(QStringLiteral("Disconnect"));
+        Shape1->SetFillColor(ConnectedFill);
+        Shape1->setAccessibleDescription(QStringLiteral("connected"));
+    }
+}
+
+void TForm1::PortLost() {
+    ShowDisconnected();
+}
+
+void TForm1::TestMClick() {
+    if (windows_.CommandFrm)
+        windows_.CommandFrm->exec();
+}
+
+void TForm1::LoadMClick() {
+    fileHandlers_.LoadMClick();
+}
+void TForm1::SaveMClick() {
+    fileHandlers_.SaveMClick();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app_context.h"
+#include "articles/article_file_handlers.h"
+
+#include <QMainWindow>
+
+class IndicatorShape;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+
+// The main window: connection panel, article table, sales panel and the menu bar.
+// Its controls are public so that the handlers of every part can reach them.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    TForm1(AppContext& context, AppWindows& windows, QWidget* parent = nullptr);
+
+    // The show handler: start choices of the lists, the total and the table header.
+    void FormShow();
+    // The link closed the port because the device vanished: back to the disconnected look.
+    void PortLost();
+    // The main window's client area (everything below the menu bar), in screen coordinates.
+    QRect ClientRectOnScreen() const;
+
+    bool PortConnected = false;
+
+    // Connection panel
+    QFrame* Panel1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* PortNum = nullptr;
+    QComboBox* BaudsList = nullptr;
+    QPushButton* ConnectBt = nullptr;
+    IndicatorShape* Shape1 = nullptr;
+    QPushButton* CancelBt = nullptr;
+    QPushButton* RefreshBt = nullptr;
+
+    QTableView* ArtTable = nullptr;
+
+    // Sales panel
+    QFrame* Panel2 = nullptr;
+    QLabel* QuantityLbl = nullptr;
+    QLineEdit* QuantityFld = nullptr;
+    QPushButton* SelBt = nullptr;
+    QLabel* ArtCnt = nullptr;
+    QLabel* SumLbl = nullptr;
+    QLineEdit* SumFld = nullptr;
+    QComboBox* PayMode = nullptr;
+    QPushButton* PayBt = nullptr;
+    QLabel* PriceLbl = nullptr;
+    QLabel* PriceFld = nullptr;
+    QCheckBox* StornoType = nullptr;
+    QLabel* TotalLbl = nullptr;
+    QLabel* TotalFld = nullptr;
+    QLabel* RestoLbl = nullptr;
+    QLabel* RestoFld = nullptr;
+
+    // Menu bar
+    QMenu* ArticlesM = nullptr;
+    QAction* LoadM = nullptr;
+    QAction* SaveM = nullptr;
+    QAction* N1 = nullptr;
+    QAction* StoreM = nullptr;
+    QAction* ReadfromPrinter1 = nullptr;
+    QMenu* ServiceM = nullptr;
+    QAction* OperatorM = nullptr;
+    QAction* LoadLogoM = nullptr;
+    QAction* N2 = nullptr;
+    QAction* ReadFMM = nullptr;
+    QAction* ReadCodeMM = nullptr;
+    QAction* N3 = nullptr;
+    QAction* ResetsM = nullptr;
+    QAction* ClosuresM = nullptr;
+    QAction* N4 = nullptr;
+    QAction* TestSM = nullptr;
+    QAction* TestM = nullptr;
+
+    static const QColor DisconnectedFill; // green
+    static const QColor ConnectedFill;    // lime
+
+public slots:
+    void ConnectBtClick();
+    void TestMClick();
+    void LoadMClick();
+    void SaveMClick();
+    // Entries whose behaviour is built with the other parts.
+    void StoreMClick() {}
+    void ReadfromPrinter1Click() {}
+    void OperatorMClick() {}
+    void LoadLogoMClick() {}
+    void ReadFMMClick() {}
+    void ReadCodeMMClick() {}
+    void ResetsMClick() {}
+    void ClosuresMClick() {}
+    void TestSMClick() {}
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildConnectionPanel();
+    void BuildSalesPanel();
+    void BuildMenu();
+    void ShowDisconnected();
+
+    AppContext& context_;
+    AppWindows& windows_;
+    ArticleFileHandlers fileHandlers_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "prompts.h"
+
+class QWidget;
+
+// The real prompts: message boxes and Qt's own (non-native) file dialogs, over the window
+// that is active when they are asked.
+class QtPrompts final : public Prompts {
+public:
+    void Error(const QString& text) override;
+    bool AskYesNo(const QString& caption, const QString& text) override;
+    QString OpenFileName(const FileDialogSpec& spec) override;
+    QString SaveFileName(const FileDialogSpec& spec) override;
+    void Beep() override;
+};
+
+// The window a prompt belongs over: the modal dialog in front, else the active window.
+QWidget* PromptParent();
+// The name filters a file dialog shows (entries of filterText separated by ";;").
+QStringList FileDialogFilters(const FileDialogSpec& spec);

@@ -1,0 +1,95 @@
+// The connection toggle of the main window and its look.
+#include "app_fixture.h"
+#include "app_test_classes.h"
+#include "fake_channel.h"
+
+#include "app/indicator_shape.h"
+#include "app/main_window.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+class ConnectionPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        channel = std::make_unique<FakeChannel>(clock);
+        fx = std::make_unique<AppFixture>(*channel, clock);
+        form = fx->windows->Form1;
+        form->show();
+    }
+    void cleanup() {
+        fx.reset();
+        channel.reset();
+    }
+
+    void failedOpenStaysDisconnected() {
+        channel->openSucceeds = false;
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
+        QCOMPARE(fx->hooks.errors, QStringList({"Can't open serial port"}));
+        VerifyDisconnected();
+        QVERIFY(!fx->link.IsPortOpen());
+    }
+
+    void connectThenDisconnect() {
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
+        QCOMPARE(channel->opened.size(), 1);
+        QCOMPARE(channel->opened.last().first, QString("/dev/test-com1"));
+        QCOMPARE(channel->opened.last().second, 19200);
+        QVERIFY(form->PortConnected);
+        QCOMPARE(form->ConnectBt->text(), QString("Disconnect"));
+        QCOMPARE(form->Shape1->FillColor(), QColor(0, 255, 0));
+        QCOMPARE(form->Shape1->OutlineColor(), QColor(0, 128, 0));
+        QVERIFY(fx->hooks.errors.isEmpty());
+
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
+        QVERIFY(!fx->link.IsPortOpen());
+        QCOMPARE(channel->closes, 1);
+        VerifyDisconnected();
+    }
+
+    void newChoiceTakesEffectAtNextConnection() {
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
+        form->PortNum->setCurrentIndex(2);
+        form->BaudsList->setCurrentIndex(2);
+        QVERIFY(form->PortNum->isEnabled() && form->BaudsList->isEnabled());
+        QCOMPARE(channel->opened.size(), 1);
+        QCOMPARE(channel->closes, 0);
+
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton); // Disconnect
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton); // Connect
+        QCOMPARE(channel->opened.size(), 2);
+        QCOMPARE(channel->opened.last().first, QString("/dev/test-com3"));
+        QCOMPARE(channel->opened.last().second, 57600);
+        QCOMPARE(form->ConnectBt->text(), QString("Disconnect"));
+    }
+
+    void vanishedDeviceShowsDisconnected() {
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
+        QVERIFY(form->PortConnected);
+        channel->Vanish();
+        QCOMPARE(fx->hooks.portLost, 1);
+        VerifyDisconnected();
+        // The next press connects again.
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
+        QCOMPARE(channel->opened.size(), 2);
+        QVERIFY(form->PortConnected);
+    }
+
+private:
+    void VerifyDisconnected() {
+        QVERIFY(!form->PortConnected);
+        QCOMPARE(form->ConnectBt->text(), QString("Connect"));
+        QCOMPARE(form->Shape1->FillColor(), QColor(0, 128, 0));
+        QCOMPARE(form->Shape1->OutlineColor(), QColor(0, 128, 0));
+    }
+
+    VirtualClock clock;
+    std::unique_ptr<FakeChannel> channel;
+    std::unique_ptr<AppFixture> fx;
+    TForm1* form = nullptr;
+};
+
+static RegisterAppTest<ConnectionPanelTest> registerConnectionPanel;
+#include "test_connection_panel.moc"

@@ -1,0 +1,128 @@
+// The real prompts: message boxes and file dialogs as the user sees them.
+#include "app_test_classes.h"
+
+#include "app/qt_prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+namespace {
+
+// Runs check on the modal dialog that the next prompt opens.
+template <typename Dialog> void OnNextDialog(std::function<void(Dialog*)> check) {
+    QTimer::singleShot(0, [check] {
+        auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        check(d);
+    });
+}
+
+} // namespace
+
+// Throws from its event handler, as a faulty handler would.
+class ThrowingObject : public QObject {
+public:
+    bool event(QEvent*) override { throw std::runtime_error("Handler failed"); }
+};
+
+class QtPromptsTest : public QObject {
+    Q_OBJECT
+private slots:
+    // An exception escaping a handler is shown, and the program goes on.
+    void escapedExceptionIsShown() {
+        QString title, text;
+        OnNextDialog<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ThrowingObject target;
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&target, &event);
+        QCOMPARE(title, QString("fptest"));
+        QCOMPARE(text, QString("Handler failed"));
+    }
+
+    void errorHasOneOkButton() {
+        QString title, text;
+        QList<QAbstractButton*> buttons;
+        OnNextDialog<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->buttons();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QtPrompts().Error("Serial port not open");
+        QCOMPARE(title, QString("Error"));
+        QCOMPARE(text, QString("Serial port not open"));
+        QCOMPARE(buttons.size(), 1);
+    }
+
+    void yesNoQuestion_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void yesNoQuestion() {
+        QFETCH(bool, yes);
+        QMessageBox::Icon icon = QMessageBox::Critical;
+        QString title;
+        OnNextDialog<QMessageBox>([&](QMessageBox* box) {
+            icon = box->icon();
+            title = box->windowTitle();
+            QCOMPARE(box->buttons().size(), 2);
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        QCOMPARE(QtPrompts().AskYesNo("Warning", "File exists. Overwrite?"), yes);
+        QCOMPARE(icon, QMessageBox::NoIcon);
+        QCOMPARE(title, QString("Warning"));
+    }
+
+    void saveDialogAddsDefaultSuffixAndAsksNothing() {
+        QTemporaryDir dir;
+        QFile existing(dir.filePath("old.ART"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        const FileDialogSpec spec{
+            "Save", "Articled data (*.art)", {"*.ART", "*.art"}, "ART", dir.path()};
+        QStringList filters;
+        OnNextDialog<QFileDialog>([&](QFileDialog* d) {
+            filters = d->nameFilters();
+            QCOMPARE(d->directory().absolutePath(), QDir(dir.path()).absolutePath());
+            d->selectFile("new");
+            static_cast<QDialog*>(d)->accept();
+        });
+        QtPrompts prompts;
+        QCOMPARE(prompts.SaveFileName(spec), dir.filePath("new.ART"));
+        QCOMPARE(filters, QStringList({"Articled data (*.art)"}));
+
+        // An existing file is returned without a question: the caller asks.
+        OnNextDialog<QFileDialog>([&](QFileDialog* d) {
+            d->selectFile("old.ART");
+            static_cast<QDialog*>(d)->accept();
+        });
+        QCOMPARE(prompts.SaveFileName(spec), dir.filePath("old.ART"));
+    }
+
+    void openDialogTakesMissingNameAndCancel() {
+        QTemporaryDir dir;
+        const FileDialogSpec spec{"Open", "Articles data (*.art)", {"*.ART"}, "ART", dir.path()};
+        OnNextDialog<QFileDialog>([&](QFileDialog* d) {
+            d->selectFile("missing");
+            static_cast<QDialog*>(d)->accept();
+        });
+        QtPrompts prompts;
+        QCOMPARE(prompts.OpenFileName(spec), dir.filePath("missing.ART"));
+        OnNextDialog<QFileDialog>([&](QFileDialog* d) { d->reject(); });
+        QCOMPARE(prompts.OpenFileName(spec), QString());
+    }
+};
+
+static RegisterAppTest<QtPromptsTest> registerQtPrompts;
+#include "test_qt_prompts.moc"

@@ -1,0 +1,288 @@
+// End to end: fpsim on a real pseudo-terminal, fpcmd and the link (QtSerialChannel) against it.
+
+#include "link/link_clock.h"
+#include "link/printer_link.h"
+#include "link/qt_serial_channel.h"
+#include "link/status_word.h"
+#include "support/recording_hooks.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// One fpsim process for the length of a test.
+class Fpsim {
+public:
+    explicit Fpsim(const QStringList& args) {
+        process_.setProgram(QStringLiteral(FPSIM_PATH));
+        process_.setArguments(args);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start();
+        if (!process_.waitForStarted(10000))
+            return;
+        while (!process_.canReadLine() && process_.state() == QProcess::Running)
+            process_.waitForReadyRead(200);
+        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    }
+    ~Fpsim() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    QString Device() const { return device_; }
+    // SIGTERM; the exit code, or -1 when it did not end normally.
+    int Stop() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000) || process_.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process_.exitCode();
+    }
+    int WaitExit() {
+        process_.waitForFinished(10000);
+        return process_.exitCode();
+    }
+    QByteArray Errors() { return process_.readAllStandardError(); }
+
+private:
+    QProcess process_;
+    QString device_;
+};
+
+struct FpcmdRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    // The answer texts of the output lines, in order.
+    QList<QByteArray> Answers() const {
+        QList<QByteArray> answers;
+        for (const QByteArray& line : out.split('\n')) {
+            const int at = line.indexOf("answer \"");
+            if (at >= 0)
+                answers << line.mid(at + 8, line.size() - at - 9);
+        }
+        return answers;
+    }
+};
+
+FpcmdRun RunFpcmd(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    static QTemporaryDir config;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FPCMD_PATH), args);
+    p.waitForStarted(10000);
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    FpcmdRun run;
+    if (!p.waitForFinished(120000))
+        return run;
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = p.readAllStandardOutput();
+    run.err = p.readAllStandardError();
+    return run;
+}
+
+// The link over a real serial channel on the pseudo-terminal.
+struct LinkOnPty {
+    SteadyClock clock;
+    QtSerialChannel channel{clock};
+    RecordingHooks hooks;
+    PrinterLink link;
+    explicit LinkOnPty(const QString& device) : link(channel, clock, hooks, {device}) {}
+    bool Open() { return link.OpenPort(0, QStringLiteral("115200")); }
+};
+
+} // namespace
+
+class E2eTest : public QObject {
+    Q_OBJECT
+private slots:
+    void linkFileAndSignals();
+    void receiptThroughFpcmd();
+    void articleProgrammedReadBackDeleted();
+    void memoryBlocks();
+    void silenceGivesNoPrinterResponse();
+    void corruptedAnswerGivesProtocolError();
+    void sequenceWrapsOverLongBatch();
+    void hostsComeAndGo();
+    void articleFileAndPacing();
+};
+
+void E2eTest::linkFileAndSignals() {
+    QTemporaryDir dir;
+    const QString linkPath = dir.filePath(QStringLiteral("printer"));
+    // A stale link from an earlier run is replaced.
+    QVERIFY(QFile::link(QStringLiteral("/dev/pts/nonexistent"), linkPath));
+    {
+        Fpsim sim({QStringLiteral("--link"), linkPath});
+        QVERIFY(sim.Device().startsWith(QStringLiteral("/dev/")));
+        QCOMPARE(QFileInfo(linkPath).symLinkTarget(), sim.Device());
+        QCOMPARE(sim.Stop(), 0);
+        QVERIFY(!QFileInfo::exists(linkPath) && !QFileInfo(linkPath).isSymLink());
+    }
+    // Anything but a link at the path is left alone.
+    QFile plain(linkPath);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("keep");
+    plain.close();
+    Fpsim refused({QStringLiteral("--link"), linkPath});
+    QCOMPARE(refused.WaitExit(), 2);
+    QVERIFY(plain.open(QIODevice::ReadOnly));
+    QCOMPARE(plain.readAll(), QByteArray("keep"));
+
+    Fpsim bad({QStringLiteral("--fault"), QStringLiteral("thunder")});
+    QCOMPARE(bad.WaitExit(), 2);
+    QVERIFY(bad.Errors().contains("unknown fault kind"));
+}
+
+void E2eTest::receiptThroughFpcmd() {
+    Fpsim sim({});
+    const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("-")},
+                                  "74\n48 1,4927,123,I\n52 12*1.000\n58 1*2.000\n76\n"
+                                  "53 \\tP20.00\n56\n76 T\n");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.Answers(),
+             (QList<QByteArray>{"", "", "", "", "1,0002,1550", "R450", "", "0,0000,0,0"}));
+    QVERIFY(run.err.isEmpty());
+    QCOMPARE(sim.Stop(), 0);
+}
+
+void E2eTest::articleProgrammedReadBackDeleted() {
+    Fpsim sim({});
+    LinkOnPty l(sim.Device());
+    QVERIFY(l.Open());
+    // Programmed with a Cyrillic name that holds a comma.
+    const QByteArray name = "\xCC\xEE\xEB\xEE\xEA\xEE, 1 \xEB"; // Молоко, 1 л
+    QCOMPARE(l.link.ExecuteCommand(0x6B, "P\xC2"
+                                         "4711,3,2.35,4927," +
+                                             name),
+             0);
+    QCOMPARE(l.link.StatusFlags & CommandFailureMask, 0u);
+    // Read back by walking the list.
+    QByteArray found;
+    QCOMPARE(l.link.ExecuteCommand(0x6B, "F"), 0);
+    for (int guard = 0; l.link.AnswerData.startsWith('P') && guard < 100; ++guard) {
+        if (l.link.AnswerData.startsWith("P,4711,"))
+            found = l.link.AnswerData;
+        QCOMPARE(l.link.ExecuteCommand(0x6B, "N"), 0);
+    }
+    QCOMPARE(found, "P,4711,\xC2,3,2.35,0.000,0,0,0," + name);
+    QCOMPARE(l.link.ExecuteCommand(0x6B, "D4711,4927"), 0);
+    QCOMPARE(l.link.AnswerData, QByteArray("P"));
+    QCOMPARE(l.link.ExecuteCommand(0x6B, "D4711,4927"), 0);
+    QCOMPARE(l.link.AnswerData, QByteArray("F"));
+    QVERIFY(l.hooks.errors.isEmpty());
+}
+
+void E2eTest::memoryBlocks() {
+    Fpsim sim({});
+    LinkOnPty l(sim.Device());
+    QVERIFY(l.Open());
+    QCOMPARE(l.link.ExecuteCommand(0x74, "00000,64"), 0);
+    QCOMPARE(l.link.AnswerData.size(), 128);
+    QVERIFY(l.link.AnswerData.startsWith("464D3031")); // the fiscal memory's header
+    QCOMPARE(l.link.ExecuteCommand(0x84, "1FFC0,64"), 0);
+    QCOMPARE(l.link.AnswerData.size(), 128);
+    QCOMPARE(l.link.ExecuteCommand(0x74, "50000,64"), 0);
+    QCOMPARE(l.link.StatusFlags & CommandFailureMask, StatusBit::SyntaxError);
+    QCOMPARE(l.hooks.statusDialogs, 1);
+}
+
+void E2eTest::silenceGivesNoPrinterResponse() {
+    Fpsim sim({QStringLiteral("--fault"), QStringLiteral("silence")});
+    const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("74")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("No printer response"), run.err.constData());
+    QVERIFY(run.out.contains("74: result 1, flags 0x10000000"));
+}
+
+void E2eTest::corruptedAnswerGivesProtocolError() {
+    Fpsim sim({QStringLiteral("--fault"), QStringLiteral("badbcc")});
+    const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("97")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("Protocol error"), run.err.constData());
+    QVERIFY(run.out.contains("97: result 2"));
+    // One corrupted answer only: the retry gets through.
+    Fpsim once({QStringLiteral("--fault"), QStringLiteral("badbcc:1")});
+    const FpcmdRun retried = RunFpcmd({QStringLiteral("-p"), once.Device(), QStringLiteral("97")});
+    QCOMPARE(retried.exitCode, 0);
+    QCOMPARE(retried.Answers(), QList<QByteArray>{"20,9,5,0"});
+}
+
+void E2eTest::sequenceWrapsOverLongBatch() {
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("fpsim.log"));
+    Fpsim sim({QStringLiteral("--log"), logPath});
+    QByteArray batch;
+    for (int i = 0; i < 120; ++i)
+        batch += i % 2 ? "74\n" : "76 T\n";
+    const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("-")}, batch);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.Answers().size(), 120);
+    QCOMPARE(sim.Stop(), 0);
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QList<QByteArray> seqs;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const int at = line.indexOf("<- SEQ ");
+        if (at >= 0)
+            seqs << line.mid(at + 7, 2);
+    }
+    QCOMPARE(seqs.size(), 120); // every command answered at its first attempt
+    QCOMPARE(seqs[94], QByteArray("7E"));
+    QCOMPARE(seqs[95], QByteArray("20"));
+    QCOMPARE(seqs[119], QByteArray("38"));
+}
+
+void E2eTest::hostsComeAndGo() {
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("fpsim.log"));
+    // The first host leaves a doubled answer unread; the printer drops it when the host goes.
+    Fpsim sim(
+        {QStringLiteral("--fault"), QStringLiteral("dup:1"), QStringLiteral("--log"), logPath});
+    QCOMPARE(RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("74")}).exitCode, 0);
+    LinkOnPty l(sim.Device());
+    for (int round = 0; round < 5; ++round) {
+        QVERIFY(l.Open());
+        QCOMPARE(l.link.ExecuteCommand(0x61, QByteArray()), 0);
+        QCOMPARE(l.link.AnswerData, QByteArray("20,9,5,0"));
+        l.link.ClosePort();
+    }
+    QVERIFY(l.hooks.errors.isEmpty());
+    QCOMPARE(sim.Stop(), 0);
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    // Six hosts, one request each: no retry was needed.
+    QCOMPARE(log.readAll().count("<- SEQ "), 6);
+}
+
+void E2eTest::articleFileAndPacing() {
+    QTemporaryDir dir;
+    const QString artPath = dir.filePath(QStringLiteral("shop.ART"));
+    QFile art(artPath);
+    QVERIFY(art.open(QIODevice::WriteOnly));
+    art.write("00042,2,3.10,4,\xD7\xE0\xE9\r\n00007,1,0.50,1,Salt\r\n");
+    art.close();
+    Fpsim sim({QStringLiteral("--articles"), artPath, QStringLiteral("--baud"),
+               QStringLiteral("9600"), QStringLiteral("--latency"), QStringLiteral("5")});
+    const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("-b"),
+                                   QStringLiteral("9600"), QStringLiteral("-")},
+                                  "107 F\n107 N\n107 N\n");
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.Answers(), (QList<QByteArray>{"P,7,\xD0\x90,1,0.50,0.000,0,0,0,Salt",
+                                               "P,42,\xD0\x93,2,3.10,0.000,0,0,0,"
+                                               "\xD0\xA7\xD0\xB0\xD0\xB9",
+                                               "F"}));
+}
+
+QTEST_GUILESS_MAIN(E2eTest)
+#include "e2e_test.moc"

@@ -1,0 +1,89 @@
+#include "sim/fpsim_options.h"
+#include "sim/sim_articles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class FpsimOptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyOption();
+    void usageErrors_data();
+    void usageErrors();
+    void articleFile();
+};
+
+void FpsimOptionsTest::everyOption() {
+    const FpsimOptions o = ParseFpsimArguments(
+        {"--link", "/tmp/printer", "--baud=115200", "--articles", "shop.ART", "--fault",
+         "silence:3", "--fault", "garbage@0.2", "--latency", "5", "--log", "-", "--seed", "9",
+         "--unset", "fiscalised", "--unset", "clock"});
+    QVERIFY2(o.error.isEmpty(), qPrintable(o.error));
+    QCOMPARE(o.link, QStringLiteral("/tmp/printer"));
+    QCOMPARE(o.baud, 115200);
+    QCOMPARE(o.articles, QStringLiteral("shop.ART"));
+    QCOMPARE(o.faults.size(), 2);
+    QCOMPARE(o.faults[0].kind, SimFaultKind::Silence);
+    QCOMPARE(o.faults[0].count, 3);
+    QCOMPARE(o.faults[1].probability, 0.2);
+    QCOMPARE(o.latencyMs, 5);
+    QCOMPARE(o.log, QStringLiteral("-"));
+    QCOMPARE(o.seed, 9u);
+    QCOMPARE(o.unset, (QStringList{"fiscalised", "clock"}));
+    QVERIFY(!o.help);
+    QVERIFY(ParseFpsimArguments({"--help"}).help);
+    const FpsimOptions none = ParseFpsimArguments({});
+    QVERIFY(none.error.isEmpty());
+    QCOMPARE(none.baud, 0);
+    // The help names every option and the fault syntax.
+    const QString usage = FpsimUsage();
+    for (const char* word : {"--link", "--baud", "--articles", "--fault", "--latency", "--log",
+                             "--seed", "--unset", "--help", "silence", "delay=MS", "@PROBABILITY"})
+        QVERIFY2(usage.contains(QLatin1String(word)), word);
+}
+
+void FpsimOptionsTest::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("unknown") << QStringList{"--speed", "9600"};
+    QTest::newRow("positional") << QStringList{"extra"};
+    QTest::newRow("missing value") << QStringList{"--baud"};
+    QTest::newRow("baud zero") << QStringList{"--baud", "0"};
+    QTest::newRow("baud text") << QStringList{"--baud", "fast"};
+    QTest::newRow("bad fault") << QStringList{"--fault", "thunder:1"};
+    QTest::newRow("negative latency") << QStringList{"--latency", "-1"};
+    QTest::newRow("empty link") << QStringList{"--link="};
+    QTest::newRow("unset unknown") << QStringList{"--unset", "paper"};
+}
+
+void FpsimOptionsTest::usageErrors() {
+    QFETCH(QStringList, args);
+    QVERIFY(!ParseFpsimArguments(args).error.isEmpty());
+}
+
+void FpsimOptionsTest::articleFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ART"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // PLU 0 and tax number 9 are not articles; the name keeps its comma.
+    f.write("00012,1,12.50,1,Bread, white\r\n00000,1,1.00,2,Zero\r\n00005,1,1.00,9,Bad\r\n"
+            "00345,2,0.99,5,\xC3\xE0\xE7\xE5\xF2\xE0\r\n");
+    f.close();
+    QVector<SimArticle> articles;
+    QVERIFY(LoadSimArticles(path, articles, nullptr));
+    QCOMPARE(articles.size(), 2);
+    QCOMPARE(articles[0].plu, 12);
+    QCOMPARE(articles[0].taxLetter, quint8(0xC0));
+    QCOMPARE(articles[0].price, 1250);
+    QCOMPARE(articles[0].name, QByteArray("Bread, white"));
+    QCOMPARE(articles[1].taxLetter, quint8(0xC4));
+    QCOMPARE(articles[1].group, 2);
+    QCOMPARE(articles[1].price, 99);
+    QString why;
+    QVERIFY(!LoadSimArticles(dir.filePath(QStringLiteral("missing.ART")), articles, &why));
+    QVERIFY(!why.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(FpsimOptionsTest)
+#include "fpsim_options_test.moc"

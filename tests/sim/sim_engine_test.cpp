@@ -1,0 +1,645 @@
+#include "sim/sim_engine.h"
+
+#include <QTest>
+
+namespace {
+
+// Request frames built here, apart from the link's own builder.
+QByteArray Request(quint8 seq, quint8 command, const QByteArray& data) {
+    QByteArray f;
+    f.append('\x01');
+    f.append(char(0x24 + data.size()));
+    f.append(char(seq));
+    f.append(char(command));
+    f.append(data);
+    f.append('\x05');
+    quint32 sum = 0;
+    for (int i = 1; i < f.size(); ++i)
+        sum += quint8(f[i]);
+    for (int shift = 12; shift >= 0; shift -= 4)
+        f.append(char(0x30 + ((sum >> shift) & 0xF)));
+    f.append('\x03');
+    return f;
+}
+
+struct Answer {
+    bool valid = false;
+    quint8 seq = 0, command = 0;
+    QByteArray data;
+    QByteArray status;
+};
+
+// Reads one answer frame that must fill `bytes` exactly.
+Answer ParseAnswer(const QByteArray& bytes) {
+    Answer a;
+    if (bytes.size() < 17 || bytes[0] != '\x01' || quint8(bytes[1]) < 0x2B)
+        return a;
+    const int n = quint8(bytes[1]) - 0x2B;
+    if (bytes.size() != 17 + n || bytes[4 + n] != '\x04' || bytes[11 + n] != '\x05' ||
+        bytes[16 + n] != '\x03')
+        return a;
+    quint32 sum = 0;
+    for (int i = 1; i <= 11 + n; ++i)
+        sum += quint8(bytes[i]);
+    quint32 check = 0;
+    for (int i = 12 + n; i < 16 + n; ++i)
+        check = check * 16 + quint8(bytes[i] - 0x30);
+    a.seq = quint8(bytes[2]);
+    a.command = quint8(bytes[3]);
+    a.data = bytes.mid(4, n);
+    a.status = bytes.mid(5 + n, 6);
+    a.valid = check == sum;
+    return a;
+}
+
+// Error bits of an answer, in the places the host's status word gives them.
+enum Err { None = 0, Syntax = 1, Invalid = 2, Overflow = 16, NotPermitted = 32 };
+int Errors(const SimAnswer& a) {
+    return (a.status[0] & 0x03) | ((a.status[1] & 0x01) << 4) | ((a.status[1] & 0x02) << 4);
+}
+
+// Runs "cmd:data|cmd:data|..." on the engine; false when one of them fails.
+bool RunAll(SimEngine& e, const QByteArray& script) {
+    if (script.isEmpty())
+        return true;
+    for (const QByteArray& step : script.split('|')) {
+        const int colon = step.indexOf(':');
+        const SimAnswer a = e.Execute(quint8(step.left(colon).toInt()), step.mid(colon + 1));
+        if (Errors(a) != None)
+            return false;
+    }
+    return true;
+}
+
+constexpr qint64 Ms = 1000000;
+
+} // namespace
+
+class SimEngineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void answerFrameLayout();
+    void commands_data();
+    void commands();
+    void receiptFlow();
+    void stornoAndChange();
+    void closureWritesRecordAndFullMemoryRefuses();
+    void resetNeedsClock();
+    void articlesProgramReadDelete();
+    void memoryReads();
+    void faults_data();
+    void faults();
+    void faultCountAndProbability();
+    void delayAndPacing();
+    void retryIsAnsweredWithoutRunningTwice();
+    void malformedInput_data();
+    void malformedInput();
+    void faultSpec_data();
+    void faultSpec();
+};
+
+void SimEngineTest::answerFrameLayout() {
+    // The link's worked example: an answer with no data and six zero status bytes.
+    SimAnswer zero;
+    zero.status = {0, 0, 0, 0, 0, 0};
+    QCOMPARE(BuildAnswerFrame(0x20, 0x4A, zero),
+             QByteArray::fromHex("012B204A0400000000000005303039"
+                                 "3E03"));
+
+    SimEngine e;
+    e.Feed(Request(0x20, 0x4A, ""), 0);
+    const QByteArray out = e.TakeReady(0);
+    const Answer a = ParseAnswer(out);
+    QVERIFY(a.valid);
+    QCOMPARE(a.seq, quint8(0x20));
+    QCOMPARE(a.command, quint8(0x4A));
+    QVERIFY(a.data.isEmpty());
+    // Bit 7 in every status byte; formatted, fiscalised, tax rates and serial number set.
+    QCOMPARE(a.status, QByteArray::fromHex("8080808080BA"));
+    QCOMPARE(e.QueuedCount(), 0);
+}
+
+void SimEngineTest::commands_data() {
+    QTest::addColumn<QByteArray>("prelude");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("errors");
+
+    const QByteArray open = "48:1,4927,123,I";
+    QTest::newRow("status") << QByteArray() << 74 << QByteArray() << QByteArray() << int(None);
+    QTest::newRow("unknown code") << QByteArray() << 0x63 << QByteArray() << QByteArray()
+                                  << int(Invalid);
+    QTest::newRow("open") << QByteArray() << 48 << QByteArray("1,4927,123,I") << QByteArray()
+                          << int(None);
+    QTest::newRow("open operator 13")
+        << QByteArray() << 85 << QByteArray("13,4927,123,I") << QByteArray() << int(None);
+    QTest::newRow("open operator 14")
+        << QByteArray() << 48 << QByteArray("14,4927,123,I") << QByteArray() << int(NotPermitted);
+    QTest::newRow("open wrong password")
+        << QByteArray() << 48 << QByteArray("1,1111,123,I") << QByteArray() << int(NotPermitted);
+    QTest::newRow("open empty password")
+        << QByteArray() << 48 << QByteArray("1,,123,I") << QByteArray() << int(NotPermitted);
+    QTest::newRow("open twice") << open << 48 << QByteArray("1,4927,123,I") << QByteArray()
+                                << int(NotPermitted);
+    QTest::newRow("open bad text")
+        << QByteArray() << 48 << QByteArray("x,4927") << QByteArray() << int(Syntax);
+    QTest::newRow("sale without receipt")
+        << QByteArray() << 52 << QByteArray("1*1.000") << QByteArray() << int(NotPermitted);
+    QTest::newRow("sale unknown article")
+        << open << 52 << QByteArray("999*1.000") << QByteArray() << int(NotPermitted);
+    QTest::newRow("sale without star")
+        << open << 52 << QByteArray("1") << QByteArray() << int(Syntax);
+    QTest::newRow("sale four decimals")
+        << open << 58 << QByteArray("1*1.0000") << QByteArray() << int(Syntax);
+    QTest::newRow("sale comma decimal")
+        << open << 58 << QByteArray("1*1,5") << QByteArray() << int(Syntax);
+    QTest::newRow("minus below zero")
+        << open << 52 << QByteArray("-1*1.000") << QByteArray() << int(NotPermitted);
+    QTest::newRow("sale overflow")
+        << open << 52 << QByteArray("12*99999999.999") << QByteArray() << int(Overflow);
+    QTest::newRow("state idle") << QByteArray() << 76 << QByteArray() << QByteArray("0,0000,0")
+                                << int(None);
+    QTest::newRow("state T idle") << QByteArray() << 76 << QByteArray("T")
+                                  << QByteArray("0,0000,0,0") << int(None);
+    QTest::newRow("state bad") << QByteArray() << 76 << QByteArray("X") << QByteArray()
+                               << int(Syntax);
+    QTest::newRow("pay without receipt")
+        << QByteArray() << 53 << QByteArray("\tP1.00") << QByteArray() << int(NotPermitted);
+    QTest::newRow("pay bad letter")
+        << open << 53 << QByteArray("\tX1.00") << QByteArray() << int(Syntax);
+    QTest::newRow("pay bad amount")
+        << open << 53 << QByteArray("\tP1.2.3") << QByteArray() << int(Syntax);
+    QTest::newRow("close unpaid") << open + "|52:12*1.000" << 56 << QByteArray() << QByteArray()
+                                  << int(NotPermitted);
+    QTest::newRow("close without receipt")
+        << QByteArray() << 56 << QByteArray() << QByteArray() << int(NotPermitted);
+    QTest::newRow("closure while open")
+        << open << 69 << QByteArray("4927,A") << QByteArray() << int(NotPermitted);
+    QTest::newRow("closure wrong password")
+        << QByteArray() << 69 << QByteArray("1,A") << QByteArray() << int(NotPermitted);
+    QTest::newRow("closure bad option")
+        << QByteArray() << 69 << QByteArray("4927,Q") << QByteArray() << int(Syntax);
+    QTest::newRow("vat") << QByteArray() << 97 << QByteArray() << QByteArray("20,9,5,0")
+                         << int(None);
+    QTest::newRow("clock") << QByteArray() << 61 << QByteArray("07-03-04 09:05") << QByteArray()
+                           << int(None);
+    QTest::newRow("clock bad date")
+        << QByteArray() << 61 << QByteArray("31-02-04 09:05") << QByteArray() << int(Syntax);
+    QTest::newRow("clock bad shape")
+        << QByteArray() << 61 << QByteArray("7-3-04 9:05") << QByteArray() << int(Syntax);
+    QTest::newRow("logo on") << QByteArray() << 43 << QByteArray("L1") << QByteArray() << int(None);
+    QTest::newRow("logo bad") << QByteArray() << 43 << QByteArray("L2") << QByteArray()
+                              << int(Syntax);
+    QTest::newRow("logo blank row")
+        << QByteArray() << 115 << QByteArray("0,00") << QByteArray() << int(None);
+    QTest::newRow("logo picture row")
+        << QByteArray() << 115 << QByteArray(",95,F000") << QByteArray() << int(None);
+    QTest::newRow("logo empty row")
+        << QByteArray() << 115 << QByteArray("1234,94,") << QByteArray() << int(None);
+    QTest::newRow("logo row 96") << QByteArray() << 115 << QByteArray("96,00") << QByteArray()
+                                 << int(Syntax);
+    QTest::newRow("logo odd hex") << QByteArray() << 115 << QByteArray(",1,F00") << QByteArray()
+                                  << int(Syntax);
+    QTest::newRow("logo 55 bytes")
+        << QByteArray() << 115 << "," + QByteArray("1,") + QByteArray(110, 'F') << QByteArray()
+        << int(Syntax);
+    QTest::newRow("display") << QByteArray() << 35 << QByteArray("Receipt 1 from 500")
+                             << QByteArray() << int(None);
+    QTest::newRow("setting on") << QByteArray() << 133 << QByteArray("1") << QByteArray()
+                                << int(None);
+    QTest::newRow("setting bad") << QByteArray() << 133 << QByteArray("2") << QByteArray()
+                                 << int(Syntax);
+    QTest::newRow("article bad sub")
+        << QByteArray() << 107 << QByteArray("X") << QByteArray() << int(Syntax);
+    QTest::newRow("article empty")
+        << QByteArray() << 107 << QByteArray() << QByteArray() << int(Syntax);
+    QTest::newRow("article bad letter")
+        << QByteArray() << 107 << QByteArray("PA5,1,1.00,,X") << QByteArray() << int(Syntax);
+    QTest::newRow("article few fields") << QByteArray() << 107
+                                        << QByteArray("P\xC0"
+                                                      "5,1,1.00")
+                                        << QByteArray() << int(Syntax);
+    QTest::newRow("article plu 0") << QByteArray() << 107
+                                   << QByteArray("P\xC0"
+                                                 "0,1,1.00,,X")
+                                   << QByteArray() << int(Syntax);
+    QTest::newRow("article long name") << QByteArray() << 107
+                                       << QByteArray("P\xC0"
+                                                     "5,1,1.00,,") +
+                                              QByteArray(73, 'n')
+                                       << QByteArray() << int(Syntax);
+    QTest::newRow("delete missing")
+        << QByteArray() << 107 << QByteArray("D777,4927") << QByteArray("F") << int(None);
+    QTest::newRow("delete bad") << QByteArray() << 107 << QByteArray("Dx,4927") << QByteArray()
+                                << int(Syntax);
+}
+
+void SimEngineTest::commands() {
+    QFETCH(QByteArray, prelude);
+    QFETCH(int, command);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, errors);
+    SimEngine e;
+    QVERIFY(RunAll(e, prelude));
+    const SimAnswer a = e.Execute(quint8(command), data);
+    QCOMPARE(a.data, answer);
+    QCOMPARE(Errors(a), errors);
+}
+
+void SimEngineTest::receiptFlow() {
+    SimEngine e;
+    SimAnswer a = e.Execute(48, "1,4927,123,I");
+    QCOMPARE(a.status[2] & 0x08, 0x08); // receipt open
+    QVERIFY(RunAll(e, "52:1*1.500|58:12*0.333"));
+    // 150 x 1.500 = 225; 1250 x 0.333 = 416.25 -> 416
+    QCOMPARE(e.Execute(76, "").data, QByteArray("1,0002,641"));
+    QCOMPARE(e.Execute(76, "T").data, QByteArray("1,0002,641,0"));
+    QCOMPARE(e.DisplayText().right(5), QByteArray(" 2.25"));
+    a = e.Execute(53, "\tP5.00");
+    QCOMPARE(a.data, QByteArray("D141"));
+    QCOMPARE(Errors(e.Execute(56, "")), int(NotPermitted));
+    QCOMPARE(Errors(e.Execute(52, "1*1.000")), int(NotPermitted)); // no sale once paying
+    // Empty data pays exactly what is still due.
+    QCOMPARE(e.Execute(53, "").data, QByteArray("D0"));
+    QCOMPARE(e.Execute(76, "T").data, QByteArray("1,0002,641,641"));
+    a = e.Execute(56, "");
+    QCOMPARE(Errors(a), int(None));
+    QCOMPARE(a.status[2] & 0x08, 0);
+    QCOMPARE(e.DayTotals()[0], 225);
+    QCOMPARE(e.DayTotals()[3], 416);
+    QCOMPARE(e.ClosedReceipts(), 1);
+    QCOMPARE(e.FindArticle(1)->soldQuantity, 1500);
+    QCOMPARE(e.Execute(76, "").data, QByteArray("0,0000,0"));
+    // Half up: 499 x 0.001 gives 0, 500 x 0.001 gives 1.
+    SimArticle cheap;
+    cheap.plu = 77;
+    cheap.price = 499;
+    e.AddArticle(cheap);
+    cheap.plu = 78;
+    cheap.price = 500;
+    e.AddArticle(cheap);
+    QVERIFY(RunAll(e, "48:1,4927,123,I|52:77*0.001|52:78*0.001"));
+    QCOMPARE(e.Receipt().amount, 1);
+}
+
+void SimEngineTest::stornoAndChange() {
+    SimEngine e;
+    QVERIFY(RunAll(e, "85:2,4927,123,I|52:12*2|52:-12*1.000"));
+    QVERIFY(e.Receipt().storno);
+    QCOMPARE(e.Receipt().amount, 1250);
+    QCOMPARE(e.Execute(53, "\tC20.00").data, QByteArray("R750"));
+    QVERIFY(RunAll(e, "56:"));
+    QCOMPARE(e.DayStornoTotals()[3], 1250);
+    QCOMPARE(e.DayTotals()[3], 0);
+}
+
+void SimEngineTest::closureWritesRecordAndFullMemoryRefuses() {
+    SimEngine e;
+    QVERIFY(RunAll(e, "48:1,4927,123,I|52:345*2.000|53:|56:|61:07-03-04 09:05"));
+    QVERIFY(RunAll(e, "69:4927,A"));
+    QCOMPARE(e.FmRecordCount(), 1);
+    QCOMPARE(e.FmRecordType(0), SimEngine::FmClosureRecord);
+    QCOMPARE(e.DayTotals()[4], 0);
+    // The record holds its date and the day's total of group 4 (1400 hundredths).
+    const QByteArray rec = e.FiscalMemory().mid(SimEngine::FmHeaderSize, 64);
+    QCOMPARE(rec.mid(4, 5), QByteArray::fromHex("0703040905"));
+    QCOMPARE(rec.mid(26, 4), QByteArray::fromHex("00000578"));
+
+    e.SetFmCapacity(e.FmRecordCount() + 50);
+    SimAnswer a = e.Execute(74, "");
+    QCOMPARE(a.status[4] & 0x38, 0);
+    e.SetFmCapacity(e.FmRecordCount() + 1);
+    a = e.Execute(74, "");
+    QCOMPARE(a.status[4] & 0x38, 0x08); // fewer than 50 free
+    QVERIFY(RunAll(e, "69:4927,A"));
+    a = e.Execute(69, "4927,A");
+    QCOMPARE(a.status[4] & 0x38, 0x38); // full, and the refusal's common fiscal error
+    QCOMPARE(e.FmRecordCount(), 2);
+    QCOMPARE(e.Execute(128, "").status[4] & 0x20, 0x20);
+}
+
+void SimEngineTest::resetNeedsClock() {
+    SimEngine e;
+    QVERIFY(RunAll(e, "48:1,4927,123,I|52:1*1.000"));
+    SimAnswer a = e.Execute(128, "");
+    QCOMPARE(Errors(a), int(None));
+    QCOMPARE(a.status[0] & 0x04, 0x04); // date and time not set
+    QCOMPARE(a.status[1] & 0x10, 0x10); // RAM reset
+    QCOMPARE(a.status[2] & 0x08, 0);    // the receipt was dropped
+    QCOMPARE(e.FmRecordType(0), SimEngine::FmResetRecord);
+    QCOMPARE(Errors(e.Execute(48, "1,4927,123,I")), int(NotPermitted));
+    QCOMPARE(Errors(e.Execute(69, "4927,A")), int(NotPermitted));
+    a = e.Execute(61, "29-02-24 23:59");
+    QCOMPARE(a.status[0] & 0x04, 0);
+    QCOMPARE(a.status[1] & 0x10, 0);
+    QCOMPARE(e.Clock(), QDateTime(QDate(2024, 2, 29), QTime(23, 59)));
+    QCOMPARE(Errors(e.Execute(48, "1,4927,123,I")), int(None));
+}
+
+void SimEngineTest::articlesProgramReadDelete() {
+    SimEngine e;
+    e.ClearArticles();
+    QCOMPARE(e.Execute(107, "F").data, QByteArray("F"));
+    QVERIFY(RunAll(e, QByteArray("107:P\xC2"
+                                 "345,2,0.99,,Milk, 1 l|107:P\xC0"
+                                 "12,7,12.5,4927,"
+                                 "\xD5\xEB\xFF\xE1")));
+    QCOMPARE(e.Execute(107, "F").data,
+             QByteArray("P,12,\xC0,7,12.50,0.000,0,0,0,\xD5\xEB\xFF\xE1"));
+    QCOMPARE(e.Execute(107, "N").data, QByteArray("P,345,\xC2,2,0.99,0.000,0,0,0,Milk, 1 l"));
+    QCOMPARE(e.Execute(107, "N").data, QByteArray("F"));
+    // Programming the same PLU replaces it.
+    QVERIFY(RunAll(e, QByteArray("107:P\xC4"
+                                 "12,1,3.00,,Tea")));
+    QCOMPARE(e.Articles().size(), 2);
+    QCOMPARE(e.FindArticle(12)->price, 300);
+    QCOMPARE(e.Execute(107, "D12,4927").data, QByteArray("P"));
+    QCOMPARE(e.Execute(107, "D12,").data, QByteArray("F"));
+    QCOMPARE(e.Execute(107, "F").data.left(6), QByteArray("P,345,"));
+
+    // Samples: a handful, every tax letter, some Windows-1251 names.
+    const QVector<SimArticle> samples = SimEngine::SampleArticles();
+    QVERIFY(samples.size() >= 5);
+    QSet<quint8> letters;
+    bool cyrillic = false;
+    for (const SimArticle& a : samples) {
+        letters.insert(a.taxLetter);
+        for (char c : a.name)
+            cyrillic = cyrillic || quint8(c) >= 0xC0;
+    }
+    QCOMPARE(letters.size(), 5);
+    QVERIFY(cyrillic);
+}
+
+void SimEngineTest::memoryReads() {
+    SimEngine e;
+    SimAnswer a = e.Execute(116, "00000,64");
+    QCOMPARE(a.data, e.FiscalMemory().left(64).toHex().toUpper());
+    QCOMPARE(a.data.size(), 128);
+    QVERIFY(a.data.startsWith("464D3031")); // "FM01"
+    QCOMPARE(e.Execute(116, "4FFC0,64").data, QByteArray(128, 'F'));
+    QCOMPARE(Errors(e.Execute(116, "4FFC1,64")), int(Syntax));
+    QCOMPARE(Errors(e.Execute(116, "50000,64")), int(Syntax));
+    QCOMPARE(Errors(e.Execute(116, "0000G,64")), int(Syntax));
+    QCOMPARE(Errors(e.Execute(116, "00000")), int(Syntax));
+    a = e.Execute(132, "1FFC0,64");
+    QCOMPARE(a.data, e.CodeMemory().right(64).toHex().toUpper());
+    QCOMPARE(Errors(e.Execute(132, "20000,64")), int(Syntax));
+    // Deterministic content: two printers dump the same bytes.
+    SimEngine other;
+    QCOMPARE(other.CodeMemory(), e.CodeMemory());
+    QCOMPARE(e.FiscalMemory().size(), 0x50000);
+    QCOMPARE(e.CodeMemory().size(), 0x20000);
+    // A reset record shows up in the dump.
+    QVERIFY(RunAll(e, "128:"));
+    QCOMPARE(e.Execute(116, "00100,64").data.left(2), QByteArray("02"));
+}
+
+void SimEngineTest::faults_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("value");
+    QTest::newRow("silence") << int(SimFaultKind::Silence) << 0;
+    QTest::newRow("garbage") << int(SimFaultKind::Garbage) << 0;
+    QTest::newRow("garbage=40") << int(SimFaultKind::Garbage) << 40;
+    QTest::newRow("badbcc") << int(SimFaultKind::BadBcc) << 0;
+    QTest::newRow("badseq") << int(SimFaultKind::WrongSeq) << 0;
+    QTest::newRow("badcmd") << int(SimFaultKind::WrongCmd) << 0;
+    QTest::newRow("dup") << int(SimFaultKind::Duplicate) << 0;
+    QTest::newRow("truncate") << int(SimFaultKind::Truncate) << 0;
+    QTest::newRow("truncate=16") << int(SimFaultKind::Truncate) << 16;
+    QTest::newRow("tail") << int(SimFaultKind::Trailing) << 0;
+    QTest::newRow("tail=9") << int(SimFaultKind::Trailing) << 9;
+}
+
+void SimEngineTest::faults() {
+    QFETCH(int, kind);
+    QFETCH(int, value);
+    const auto k = SimFaultKind(kind);
+    SimEngine e;
+    e.AddFault(k, 1, value);
+    const QByteArray request = Request(0x7E, 0x61, "");
+    e.Feed(request, 0);
+    const QByteArray out = e.TakeReady(0);
+    const QByteArray good = BuildAnswerFrame(0x7E, 0x61, e.Execute(0x61, ""));
+    switch (k) {
+    case SimFaultKind::Silence:
+        QVERIFY(out.isEmpty());
+        break;
+    case SimFaultKind::Garbage:
+    case SimFaultKind::Trailing: {
+        const int extra = value > 0 ? value : (k == SimFaultKind::Garbage ? 8 : 4);
+        QCOMPARE(out.size(), good.size() + extra);
+        const QByteArray junk = k == SimFaultKind::Garbage ? out.left(extra) : out.right(extra);
+        QVERIFY(!junk.contains('\x01') && !junk.contains('\x03'));
+        QCOMPARE(k == SimFaultKind::Garbage ? out.mid(extra) : out.left(good.size()), good);
+        break;
+    }
+    case SimFaultKind::BadBcc: {
+        const Answer a = ParseAnswer(out);
+        QVERIFY(!a.valid);
+        QCOMPARE(out.size(), good.size());
+        QCOMPARE(out.left(out.size() - 2), good.left(good.size() - 2));
+        break;
+    }
+    case SimFaultKind::WrongSeq:
+    case SimFaultKind::WrongCmd: {
+        const Answer a = ParseAnswer(out);
+        QVERIFY(a.valid); // well formed, but not the answer to this request
+        if (k == SimFaultKind::WrongSeq) {
+            QCOMPARE(a.seq, quint8(0x20)); // wrapped within 0x20..0x7E
+            QCOMPARE(a.command, quint8(0x61));
+        } else {
+            QCOMPARE(a.seq, quint8(0x7E));
+            QVERIFY(a.command != 0x61);
+        }
+        break;
+    }
+    case SimFaultKind::Duplicate:
+        QCOMPARE(out, good + good);
+        break;
+    case SimFaultKind::Truncate:
+        QCOMPARE(out, good.left(value > 0 ? value : good.size() / 2));
+        break;
+    default:
+        QFAIL("unexpected kind");
+    }
+    // Only one answer was hit: the next one is clean.
+    e.Feed(Request(0x20, 0x61, ""), 0);
+    QCOMPARE(e.TakeReady(0), BuildAnswerFrame(0x20, 0x61, e.Execute(0x61, "")));
+}
+
+void SimEngineTest::faultCountAndProbability() {
+    SimEngine e;
+    e.AddFault(SimFaultKind::Silence, 3);
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+        e.Feed(Request(quint8(0x20 + i), 0x4A, ""), 0);
+        answered += e.TakeReady(0).isEmpty() ? 0 : 1;
+    }
+    QCOMPARE(answered, 2);
+
+    // By probability: reproducible with the same seed, roughly the asked share.
+    auto run = [](quint32 seed) {
+        SimEngine p;
+        p.SetSeed(seed);
+        p.AddRandomFault(SimFaultKind::Silence, 0.2);
+        QVector<bool> silent;
+        for (int i = 0; i < 1000; ++i) {
+            p.Feed(Request(quint8(0x20 + i % 95), 0x4A, ""), 0);
+            silent.push_back(p.TakeReady(0).isEmpty());
+        }
+        return silent;
+    };
+    const QVector<bool> first = run(7);
+    QCOMPARE(run(7), first);
+    QVERIFY(run(8) != first);
+    const int hits = int(std::count(first.begin(), first.end(), true));
+    QVERIFY2(hits > 140 && hits < 260, qPrintable(QString::number(hits)));
+}
+
+void SimEngineTest::delayAndPacing() {
+    SimEngine e;
+    e.SetLatencyMs(5);
+    e.AddFault(SimFaultKind::Delay, 1, 500);
+    e.Feed(Request(0x20, 0x4A, ""), 10 * Ms);
+    QCOMPARE(e.NextDueNs(), 515 * Ms);
+    QCOMPARE(e.ReadyCount(515 * Ms - 1), 0);
+    QCOMPARE(e.ReadyCount(515 * Ms), 17);
+    e.TakeReady(515 * Ms);
+
+    // 115200 bit/s: 10 bits a byte; the 10-byte request, then 17 answer bytes one by one.
+    SimEngine paced;
+    paced.SetBaud(115200);
+    paced.Feed(Request(0x20, 0x4A, ""), 0);
+    const qint64 byteNs = 10 * qint64(1000000000) / 115200;
+    QVERIFY(qAbs(paced.NextDueNs() - 11 * byteNs) <= 1);
+    QCOMPARE(paced.ReadyCount(27 * 10 * qint64(1000000000) / 115200), 17);
+    QCOMPARE(paced.ReadyCount(26 * 10 * qint64(1000000000) / 115200), 16);
+
+    // Batches: 16 bytes, or the rest of a run of bytes, never across a pause.
+    const qint64 first = paced.NextDueNs();
+    paced.AddFault(SimFaultKind::Delay, 1, 100);
+    paced.Feed(Request(0x21, 0x4A, ""), 0);
+    QCOMPARE(paced.QueuedCount(), 34);
+    QVERIFY(qAbs(paced.BatchDueNs(16) - (first + 15 * byteNs)) <= 20);
+    QVERIFY(qAbs(paced.BatchDueNs(100) - (first + 16 * byteNs)) <= 20);
+    paced.TakeReady(paced.BatchDueNs(100));
+    QVERIFY(paced.BatchDueNs(100) > 100 * Ms);
+    QCOMPARE(SimEngine().BatchDueNs(16), -1);
+}
+
+void SimEngineTest::retryIsAnsweredWithoutRunningTwice() {
+    SimEngine e;
+    QVERIFY(RunAll(e, "48:1,4927,123,I"));
+    const QByteArray sale = Request(0x30, 52, "1*1.000");
+    e.Feed(sale, 0);
+    const QByteArray first = e.TakeReady(0);
+    e.Feed(sale, 4000 * Ms);
+    QCOMPARE(e.TakeReady(4000 * Ms), first);
+    QCOMPARE(e.Receipt().lines.size(), 1);
+    // The next sequence number with the same text is a new sale.
+    e.Feed(Request(0x31, 52, "1*1.000"), 4001 * Ms);
+    e.TakeReady(4001 * Ms);
+    QCOMPARE(e.Receipt().lines.size(), 2);
+}
+
+void SimEngineTest::malformedInput_data() {
+    QTest::addColumn<QByteArray>("junk");
+    const QByteArray good = Request(0x22, 0x4A, "");
+    QByteArray badBcc = good;
+    badBcc[8] = char(badBcc[8] ^ 1);
+    QByteArray noEnd = good;
+    noEnd[9] = 'x';
+    QByteArray noEod = good;
+    noEod[4] = 'x';
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("noise") << QByteArray("\x00\xFF\x03\x05\x02 hello", 11);
+    QTest::newRow("start only") << QByteArray("\x01");
+    QTest::newRow("short len") << QByteArray("\x01\x23\x20\x4A\x05\x30\x30\x39\x32\x03");
+    QTest::newRow("len zero") << QByteArray("\x01\x00\x01\x01", 4);
+    QTest::newRow("oversize len") << QByteArray("\x01\xFF\x20\x4A abc");
+    QTest::newRow("bad bcc") << badBcc;
+    QTest::newRow("no end byte") << noEnd;
+    QTest::newRow("no end of data") << noEod;
+    QTest::newRow("cut frame") << good.left(6);
+    QTest::newRow("many starts") << QByteArray(300, '\x01');
+    QTest::newRow("all bytes") << [] {
+        QByteArray all;
+        for (int i = 0; i < 256; ++i)
+            all.append(char(i));
+        return all;
+    }();
+    QTest::newRow("random") << [] {
+        QByteArray r;
+        quint32 x = 12345;
+        for (int i = 0; i < 5000; ++i) {
+            x = x * 1103515245u + 12345u;
+            r.append(char(x >> 24));
+        }
+        return r;
+    }();
+}
+
+void SimEngineTest::malformedInput() {
+    QFETCH(QByteArray, junk);
+    SimEngine e;
+    QByteArray dropped;
+    e.onDropped = [&](const QByteArray& bytes, qint64) { dropped += bytes; };
+    e.Feed(junk, 0);
+    e.TakeReady(0); // random bytes may hold valid frames by chance; whatever they are
+    // A valid request after a pause of a second is answered exactly once.
+    e.Feed(Request(0x22, 0x4A, ""), 1000 * Ms);
+    const Answer a = ParseAnswer(e.TakeReady(1000 * Ms));
+    QVERIFY(a.valid);
+    QCOMPARE(a.seq, quint8(0x22));
+    QCOMPARE(e.QueuedCount(), 0);
+}
+
+void SimEngineTest::faultSpec_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("probability");
+    QTest::addColumn<int>("value");
+    QTest::newRow("silence:3") << "silence:3" << true << int(SimFaultKind::Silence) << 3 << 1.0
+                               << 0;
+    QTest::newRow("garbage@0.2") << "garbage@0.2" << true << int(SimFaultKind::Garbage) << -1 << 0.2
+                                 << 0;
+    QTest::newRow("badbcc") << "badbcc" << true << int(SimFaultKind::BadBcc) << -1 << 1.0 << 0;
+    QTest::newRow("delay=500:2") << "delay=500:2" << true << int(SimFaultKind::Delay) << 2 << 1.0
+                                 << 500;
+    QTest::newRow("tail=6@0.1") << "tail=6@0.1" << true << int(SimFaultKind::Trailing) << -1 << 0.1
+                                << 6;
+    QTest::newRow("dup:1") << "dup:1" << true << int(SimFaultKind::Duplicate) << 1 << 1.0 << 0;
+    QTest::newRow("unknown") << "thunder:1" << false << 0 << 0 << 0.0 << 0;
+    QTest::newRow("delay no value") << "delay:1" << false << 0 << 0 << 0.0 << 0;
+    QTest::newRow("bad count") << "silence:x" << false << 0 << 0 << 0.0 << 0;
+    QTest::newRow("bad probability") << "badseq@1.5" << false << 0 << 0 << 0.0 << 0;
+    QTest::newRow("negative value") << "garbage=-1" << false << 0 << 0 << 0.0 << 0;
+}
+
+void SimEngineTest::faultSpec() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    SimFault f;
+    QString error;
+    QCOMPARE(ParseFaultSpec(text, f, &error), ok);
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QFETCH(int, kind);
+    QFETCH(int, count);
+    QFETCH(double, probability);
+    QFETCH(int, value);
+    QCOMPARE(int(f.kind), kind);
+    QCOMPARE(f.count, count);
+    QCOMPARE(f.probability, probability);
+    QCOMPARE(f.value, value);
+}
+
+QTEST_GUILESS_MAIN(SimEngineTest)
+#include "sim_engine_test.moc"

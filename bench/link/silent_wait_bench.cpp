@@ -1,9 +1,9 @@
-// silent_wait: what waiting for a silent printer costs. The real serial channel and steady clock
+// silent_wait_bench: what waiting for a silent printer costs. The real serial channel and steady clock
 // talk to a pseudo-terminal whose far end never answers; for one 3 s receive wait and for one
 // whole command (four attempts, about 16 s) it prints the wall time, the CPU time of the process
 // and the share of one core that the wait used.
 //
-//   silent_wait [--receive-only]
+//   silent_wait_bench [--receive-only]
 
 #include "link/link_clock.h"
 #include "link/link_ui_hooks.h"
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     // The silent printer: a pseudo-terminal whose master is held open and never read or written.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::fputs("silent_wait: no pseudo-terminal\n", stderr);
+        std::fputs("silent_wait_bench: no pseudo-terminal\n", stderr);
         return 1;
     }
     termios tio{};

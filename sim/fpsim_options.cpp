@@ -74,7 +74,7 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
 
 QString FpsimUsage() {
     return QStringLiteral(
-               "Usage: fpsim [--link PATH] [--baud N] [--articles FILE.ART] [--fault SPEC]...\n"
+               "Usage: fpsim [--link PATH] [--baud N] [--articles FILE.ART] [--fault FAULT]...\n"
                "             [--latency MS] [--log FILE] [--seed N] [--unset WHAT]...\n"
                "\n"
                "A virtual fiscal printer on a pseudo-terminal. The first line of standard output\n"
@@ -91,7 +91,7 @@ QString FpsimUsage() {
                "  --articles FILE  program the articles of this article file (.ART) instead of "
                "the\n"
                "                   sample articles\n"
-               "  --fault SPEC     inject a fault into answers; may be given more than once\n"
+               "  --fault FAULT     inject a fault into answers; may be given more than once\n"
                "  --latency MS     pause between the end of a request and its answer (default 0)\n"
                "  --log FILE       log every frame in and out with its time (\"-\": standard "
                "error)\n"

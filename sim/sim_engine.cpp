@@ -216,7 +216,7 @@ bool ParseFaultSpec(const QString& text, SimFault& fault, QString* error) {
 
 QString FaultSpecHelp() {
     return QStringLiteral(
-        "Fault SPEC: KIND[=VALUE][:COUNT | @PROBABILITY]\n"
+        "FAULT: KIND[=VALUE][:COUNT | @PROBABILITY]\n"
         "  :COUNT        the next COUNT answers get the fault\n"
         "  @PROBABILITY  each answer gets it with this probability (0..1, see --seed)\n"
         "  neither       every answer gets it\n"

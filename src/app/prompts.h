@@ -22,8 +22,8 @@ public:
     // Modal question with Yes and No and no icon; true only for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
     // The chosen file, or an empty text when cancelled.
-    virtual QString OpenFileName(const FileDialogSpec& spec) = 0;
-    virtual QString SaveFileName(const FileDialogSpec& spec) = 0;
+    virtual QString OpenFileName(const FileDialogSpec& dialog) = 0;
+    virtual QString SaveFileName(const FileDialogSpec& dialog) = 0;
     // A short signal that an action was refused (another one is under way).
     virtual void Beep() = 0;
 };

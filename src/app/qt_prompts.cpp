@@ -25,24 +25,24 @@ bool QtPrompts::AskYesNo(const QString& caption, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-QStringList FileDialogFilters(const FileDialogSpec& spec) {
+QStringList FileDialogFilters(const FileDialogSpec& request) {
     QStringList filters;
-    for (const QString& entry : spec.filterText.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+    for (const QString& entry : request.filterText.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
         // An entry without patterns in parentheses takes the listed patterns.
-        if (entry.contains('(') || spec.patterns.isEmpty())
+        if (entry.contains('(') || request.patterns.isEmpty())
             filters << entry;
         else
-            filters << entry + QStringLiteral(" (") + spec.patterns.join(' ') + ')';
+            filters << entry + QStringLiteral(" (") + request.patterns.join(' ') + ')';
     }
-    if (filters.isEmpty() && !spec.patterns.isEmpty())
-        filters << spec.patterns.join(' ');
+    if (filters.isEmpty() && !request.patterns.isEmpty())
+        filters << request.patterns.join(' ');
     return filters;
 }
 
 namespace {
 
-QString RunFileDialog(const FileDialogSpec& spec, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(PromptParent(), spec.caption, spec.directory);
+QString RunFileDialog(const FileDialogSpec& request, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(PromptParent(), request.caption, request.directory);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     // The open dialog takes a name that does not exist; the save dialog asks nothing itself,
@@ -50,12 +50,12 @@ QString RunFileDialog(const FileDialogSpec& spec, QFileDialog::AcceptMode mode) 
     dialog.setFileMode(QFileDialog::AnyFile);
     if (mode == QFileDialog::AcceptSave)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = FileDialogFilters(spec);
+    const QStringList filters = FileDialogFilters(request);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.first());
     }
-    dialog.setDefaultSuffix(spec.defaultSuffix);
+    dialog.setDefaultSuffix(request.defaultSuffix);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();
@@ -64,12 +64,12 @@ QString RunFileDialog(const FileDialogSpec& spec, QFileDialog::AcceptMode mode) 
 
 } // namespace
 
-QString QtPrompts::OpenFileName(const FileDialogSpec& spec) {
-    return RunFileDialog(spec, QFileDialog::AcceptOpen);
+QString QtPrompts::OpenFileName(const FileDialogSpec& request) {
+    return RunFileDialog(request, QFileDialog::AcceptOpen);
 }
 
-QString QtPrompts::SaveFileName(const FileDialogSpec& spec) {
-    return RunFileDialog(spec, QFileDialog::AcceptSave);
+QString QtPrompts::SaveFileName(const FileDialogSpec& request) {
+    return RunFileDialog(request, QFileDialog::AcceptSave);
 }
 
 void QtPrompts::Beep() {

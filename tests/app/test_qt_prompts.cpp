@@ -89,7 +89,7 @@ private slots:
         QFile existing(dir.filePath("old.ART"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
-        const FileDialogSpec spec{
+        const FileDialogSpec dialog{
             "Save", "Articled data (*.art)", {"*.ART", "*.art"}, "ART", dir.path()};
         QStringList filters;
         OnNextDialog<QFileDialog>([&](QFileDialog* d) {
@@ -99,7 +99,7 @@ private slots:
             static_cast<QDialog*>(d)->accept();
         });
         QtPrompts prompts;
-        QCOMPARE(prompts.SaveFileName(spec), dir.filePath("new.ART"));
+        QCOMPARE(prompts.SaveFileName(dialog), dir.filePath("new.ART"));
         QCOMPARE(filters, QStringList({"Articled data (*.art)"}));
 
         // An existing file is returned without a question: the caller asks.
@@ -107,20 +107,20 @@ private slots:
             d->selectFile("old.ART");
             static_cast<QDialog*>(d)->accept();
         });
-        QCOMPARE(prompts.SaveFileName(spec), dir.filePath("old.ART"));
+        QCOMPARE(prompts.SaveFileName(dialog), dir.filePath("old.ART"));
     }
 
     void openDialogTakesMissingNameAndCancel() {
         QTemporaryDir dir;
-        const FileDialogSpec spec{"Open", "Articles data (*.art)", {"*.ART"}, "ART", dir.path()};
+        const FileDialogSpec dialog{"Open", "Articles data (*.art)", {"*.ART"}, "ART", dir.path()};
         OnNextDialog<QFileDialog>([&](QFileDialog* d) {
             d->selectFile("missing");
             static_cast<QDialog*>(d)->accept();
         });
         QtPrompts prompts;
-        QCOMPARE(prompts.OpenFileName(spec), dir.filePath("missing.ART"));
+        QCOMPARE(prompts.OpenFileName(dialog), dir.filePath("missing.ART"));
         OnNextDialog<QFileDialog>([&](QFileDialog* d) { d->reject(); });
-        QCOMPARE(prompts.OpenFileName(spec), QString());
+        QCOMPARE(prompts.OpenFileName(dialog), QString());
     }
 };
 

@@ -66,10 +66,10 @@ private slots:
         prompts_.openNames << path_;
         handlers().LoadMClick();
         QCOMPARE(prompts_.log, QStringList{"Open: Articles data (*.art)"});
-        QCOMPARE(prompts_.lastSpec.defaultSuffix, QString("ART"));
-        QCOMPARE(prompts_.lastSpec.directory, QString("."));
-        QVERIFY(prompts_.lastSpec.patterns.contains("*.ART"));
-        QVERIFY(prompts_.lastSpec.patterns.contains("*.art"));
+        QCOMPARE(prompts_.lastDialog.defaultSuffix, QString("ART"));
+        QCOMPARE(prompts_.lastDialog.directory, QString("."));
+        QVERIFY(prompts_.lastDialog.patterns.contains("*.ART"));
+        QVERIFY(prompts_.lastDialog.patterns.contains("*.art"));
         QCOMPARE(DataRows(table_),
                  QList<QByteArray>{"5|\xC4|1|2.50|0.000|\xCC\xEE\xEB\xEE\xEA\xEE"});
     }
@@ -95,8 +95,8 @@ private slots:
         prompts_.saveNames << path_;
         handlers().SaveMClick();
         QCOMPARE(prompts_.log, QStringList{"Save: Articled data (*.art)"});
-        QCOMPARE(prompts_.lastSpec.defaultSuffix, QString("ART"));
-        QCOMPARE(prompts_.lastSpec.directory, QString("."));
+        QCOMPARE(prompts_.lastDialog.defaultSuffix, QString("ART"));
+        QCOMPARE(prompts_.lastDialog.directory, QString("."));
         QCOMPARE(ReadAll(path_), ExampleFile);
     }
 

@@ -15,21 +15,21 @@ public:
 
     // "Error: text", "AskYesNo: caption: text", "Open: filter", "Save: filter", "Beep".
     QStringList log;
-    FileDialogSpec lastSpec;
+    FileDialogSpec lastDialog;
 
     void Error(const QString& text) override { log << "Error: " + text; }
     bool AskYesNo(const QString& caption, const QString& text) override {
         log << "AskYesNo: " + caption + ": " + text;
         return yesNoAnswers.isEmpty() ? false : yesNoAnswers.takeFirst();
     }
-    QString OpenFileName(const FileDialogSpec& spec) override {
-        lastSpec = spec;
-        log << "Open: " + spec.filterText;
+    QString OpenFileName(const FileDialogSpec& dialog) override {
+        lastDialog = dialog;
+        log << "Open: " + dialog.filterText;
         return openNames.isEmpty() ? QString() : openNames.takeFirst();
     }
-    QString SaveFileName(const FileDialogSpec& spec) override {
-        lastSpec = spec;
-        log << "Save: " + spec.filterText;
+    QString SaveFileName(const FileDialogSpec& dialog) override {
+        lastDialog = dialog;
+        log << "Save: " + dialog.filterText;
         return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
     }
     void Beep() override { log << "Beep"; }

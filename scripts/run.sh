@@ -15,7 +15,7 @@ for program in "$fptest" "$fpsim"; do
   fi
 done
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: no display: DISPLAY is not set, and fptest is a windowed program." >&2
   echo "Run it on a virtual display instead:  xvfb-run -a make run" >&2
   echo "(or, once built:  xvfb-run -a scripts/run.sh $build)" >&2

@@ -44,7 +44,7 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
         } else if (name == QLatin1String("--fault")) {
             SimFault fault;
             QString why;
-            if (!ParseFaultSpec(value, fault, &why)) {
+            if (!ParseFault(value, fault, &why)) {
                 o.error = QStringLiteral("--fault %1: %2").arg(value, why);
                 return o;
             }
@@ -100,7 +100,7 @@ QString FpsimUsage() {
                "                   fiscalised, serial (number set), taxrates (set), clock (set)\n"
                "  --help           show this text\n"
                "\n") +
-           FaultSpecHelp() +
+           FaultHelp() +
            QStringLiteral(
                "\n\n"
                "The printer starts fiscalised, with its clock set to the PC's time, VAT rates\n"

@@ -149,7 +149,7 @@ QByteArray BuildAnswerFrame(quint8 seq, quint8 command, const SimAnswer& answer)
 
 // ---------------------------------------------------------------- faults
 
-bool ParseFaultSpec(const QString& text, SimFault& fault, QString* error) {
+bool ParseFault(const QString& text, SimFault& fault, QString* error) {
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -214,7 +214,7 @@ bool ParseFaultSpec(const QString& text, SimFault& fault, QString* error) {
     return true;
 }
 
-QString FaultSpecHelp() {
+QString FaultHelp() {
     return QStringLiteral(
         "FAULT: KIND[=VALUE][:COUNT | @PROBABILITY]\n"
         "  :COUNT        the next COUNT answers get the fault\n"

@@ -83,9 +83,9 @@ struct SimFault {
 // Parses one fault text: KIND[=VALUE][:COUNT | @PROBABILITY]. Kinds: silence, garbage, badbcc,
 // badseq, badcmd, dup, truncate, delay, tail. Without COUNT or PROBABILITY the fault hits
 // every answer. Examples: "silence:3", "garbage@0.2", "badbcc:1", "delay=500:2".
-bool ParseFaultSpec(const QString& text, SimFault& fault, QString* error = nullptr);
+bool ParseFault(const QString& text, SimFault& fault, QString* error = nullptr);
 // The help text for the syntax above (fpsim --help).
-QString FaultSpecHelp();
+QString FaultHelp();
 
 class SimEngine {
 public:

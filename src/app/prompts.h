@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // What a file dialog shows: a caption, one filter entry, a default suffix, a start folder.
-struct FileDialogSpec {
+struct FileDialogRequest {
     QString caption;
     QString filterText;    // the entry as shown, e.g. "Articles data (*.art)"
     QStringList patterns;  // the names it matches, e.g. {"*.ART", "*.art"}
@@ -22,8 +22,8 @@ public:
     // Modal question with Yes and No and no icon; true only for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
     // The chosen file, or an empty text when cancelled.
-    virtual QString OpenFileName(const FileDialogSpec& dialog) = 0;
-    virtual QString SaveFileName(const FileDialogSpec& dialog) = 0;
+    virtual QString OpenFileName(const FileDialogRequest& dialog) = 0;
+    virtual QString SaveFileName(const FileDialogRequest& dialog) = 0;
     // A short signal that an action was refused (another one is under way).
     virtual void Beep() = 0;
 };

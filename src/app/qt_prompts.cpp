@@ -25,7 +25,7 @@ bool QtPrompts::AskYesNo(const QString& caption, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-QStringList FileDialogFilters(const FileDialogSpec& request) {
+QStringList FileDialogFilters(const FileDialogRequest& request) {
     QStringList filters;
     for (const QString& entry : request.filterText.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
         // An entry without patterns in parentheses takes the listed patterns.
@@ -41,7 +41,7 @@ QStringList FileDialogFilters(const FileDialogSpec& request) {
 
 namespace {
 
-QString RunFileDialog(const FileDialogSpec& request, QFileDialog::AcceptMode mode) {
+QString RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(PromptParent(), request.caption, request.directory);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
@@ -64,11 +64,11 @@ QString RunFileDialog(const FileDialogSpec& request, QFileDialog::AcceptMode mod
 
 } // namespace
 
-QString QtPrompts::OpenFileName(const FileDialogSpec& request) {
+QString QtPrompts::OpenFileName(const FileDialogRequest& request) {
     return RunFileDialog(request, QFileDialog::AcceptOpen);
 }
 
-QString QtPrompts::SaveFileName(const FileDialogSpec& request) {
+QString QtPrompts::SaveFileName(const FileDialogRequest& request) {
     return RunFileDialog(request, QFileDialog::AcceptSave);
 }
 

@@ -10,12 +10,12 @@ class QtPrompts final : public Prompts {
 public:
     void Error(const QString& text) override;
     bool AskYesNo(const QString& caption, const QString& text) override;
-    QString OpenFileName(const FileDialogSpec& dialog) override;
-    QString SaveFileName(const FileDialogSpec& dialog) override;
+    QString OpenFileName(const FileDialogRequest& dialog) override;
+    QString SaveFileName(const FileDialogRequest& dialog) override;
     void Beep() override;
 };
 
 // The window a prompt belongs over: the modal dialog in front, else the active window.
 QWidget* PromptParent();
 // The name filters a file dialog shows (entries of filterText separated by ";;").
-QStringList FileDialogFilters(const FileDialogSpec& dialog);
+QStringList FileDialogFilters(const FileDialogRequest& dialog);

@@ -13,8 +13,8 @@
 
 namespace {
 
-FileDialogSpec ArticleDialogSpec(const QString& filterText) {
-    FileDialogSpec dialog;
+FileDialogRequest ArticleDialog(const QString& filterText) {
+    FileDialogRequest dialog;
     dialog.filterText = filterText;
     dialog.patterns = {"*.ART", "*.art"};
     dialog.defaultSuffix = "ART";
@@ -61,7 +61,7 @@ void ArticleFileHandlers::LoadMClick() {
         prompts_.Beep();
         return;
     }
-    const QString name = prompts_.OpenFileName(ArticleDialogSpec("Articles data (*.art)"));
+    const QString name = prompts_.OpenFileName(ArticleDialog("Articles data (*.art)"));
     if (name.isEmpty())
         return;
     // A file that cannot be opened leaves the table as it is, without a message.
@@ -77,7 +77,7 @@ void ArticleFileHandlers::SaveMClick() {
         prompts_.Beep();
         return;
     }
-    const QString name = prompts_.SaveFileName(ArticleDialogSpec("Articled data (*.art)"));
+    const QString name = prompts_.SaveFileName(ArticleDialog("Articled data (*.art)"));
     if (name.isEmpty())
         return;
     if (QFileInfo::exists(name) && !prompts_.AskYesNo("Warning", "File exists. Overwrite?"))

@@ -89,7 +89,7 @@ private slots:
         QFile existing(dir.filePath("old.ART"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
-        const FileDialogSpec dialog{
+        const FileDialogRequest dialog{
             "Save", "Articled data (*.art)", {"*.ART", "*.art"}, "ART", dir.path()};
         QStringList filters;
         OnNextDialog<QFileDialog>([&](QFileDialog* d) {
@@ -112,7 +112,7 @@ private slots:
 
     void openDialogTakesMissingNameAndCancel() {
         QTemporaryDir dir;
-        const FileDialogSpec dialog{"Open", "Articles data (*.art)", {"*.ART"}, "ART", dir.path()};
+        const FileDialogRequest dialog{"Open", "Articles data (*.art)", {"*.ART"}, "ART", dir.path()};
         OnNextDialog<QFileDialog>([&](QFileDialog* d) {
             d->selectFile("missing");
             static_cast<QDialog*>(d)->accept();

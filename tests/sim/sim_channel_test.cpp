@@ -118,7 +118,7 @@ void SimChannelTest::faultsThroughTheLink() {
     QFETCH(qint64, elapsed);
     Bench b;
     SimFault f;
-    QVERIFY(ParseFaultSpec(fault, f));
+    QVERIFY(ParseFault(fault, f));
     b.engine.AddFault(f);
     QCOMPARE(b.Run(0x61), result);
     QCOMPARE(b.hooks.errors, message.isEmpty() ? QStringList() : QStringList{message});

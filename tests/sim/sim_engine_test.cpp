@@ -94,8 +94,8 @@ private slots:
     void retryIsAnsweredWithoutRunningTwice();
     void malformedInput_data();
     void malformedInput();
-    void faultSpec_data();
-    void faultSpec();
+    void faultText_data();
+    void faultText();
 };
 
 void SimEngineTest::answerFrameLayout() {
@@ -597,7 +597,7 @@ void SimEngineTest::malformedInput() {
     QCOMPARE(e.QueuedCount(), 0);
 }
 
-void SimEngineTest::faultSpec_data() {
+void SimEngineTest::faultText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("kind");
@@ -621,12 +621,12 @@ void SimEngineTest::faultSpec_data() {
     QTest::newRow("negative value") << "garbage=-1" << false << 0 << 0 << 0.0 << 0;
 }
 
-void SimEngineTest::faultSpec() {
+void SimEngineTest::faultText() {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     SimFault f;
     QString error;
-    QCOMPARE(ParseFaultSpec(text, f, &error), ok);
+    QCOMPARE(ParseFault(text, f, &error), ok);
     if (!ok) {
         QVERIFY(!error.isEmpty());
         return;

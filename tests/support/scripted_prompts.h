@@ -15,19 +15,19 @@ public:
 
     // "Error: text", "AskYesNo: caption: text", "Open: filter", "Save: filter", "Beep".
     QStringList log;
-    FileDialogSpec lastDialog;
+    FileDialogRequest lastDialog;
 
     void Error(const QString& text) override { log << "Error: " + text; }
     bool AskYesNo(const QString& caption, const QString& text) override {
         log << "AskYesNo: " + caption + ": " + text;
         return yesNoAnswers.isEmpty() ? false : yesNoAnswers.takeFirst();
     }
-    QString OpenFileName(const FileDialogSpec& dialog) override {
+    QString OpenFileName(const FileDialogRequest& dialog) override {
         lastDialog = dialog;
         log << "Open: " + dialog.filterText;
         return openNames.isEmpty() ? QString() : openNames.takeFirst();
     }
-    QString SaveFileName(const FileDialogSpec& dialog) override {
+    QString SaveFileName(const FileDialogRequest& dialog) override {
         lastDialog = dialog;
         log << "Save: " + dialog.filterText;
         return saveNames.isEmpty() ? QString() : saveNames.takeFirst();

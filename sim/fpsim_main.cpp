@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -162,6 +163,10 @@ int main(int argc, char** argv) {
     engine.SetTaxRatesSet(!options.unset.contains(QLatin1String("taxrates")));
     if (options.unset.contains(QLatin1String("clock")))
         engine.SetClockUnset();
+    if (options.vatRatesGiven)
+        engine.SetVatRates(options.vatRates);
+    for (auto it = options.passwords.cbegin(); it != options.passwords.cend(); ++it)
+        engine.SetOperatorPassword(it.key(), it.value());
     if (!options.articles.isEmpty()) {
         QVector<SimArticle> articles;
         QString why;
@@ -204,12 +209,32 @@ int main(int argc, char** argv) {
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     fcntl(master, F_SETFD, FD_CLOEXEC);
 
-    // Host sessions: opens and closes of the device by other processes.
+    // Host sessions: opens and closes of the device by other processes. Without them a host's
+    // leftovers (unread answer bytes, its last request) would meet the next host, so fpsim does
+    // not run blind.
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch >= 0 && inotify_add_watch(watch, device.constData(), IN_OPEN | IN_CLOSE) < 0) {
-        close(watch);
-        Complain(QStringLiteral("warning: host connections are not watched"));
+    if (watch < 0 || inotify_add_watch(watch, device.constData(), IN_OPEN | IN_CLOSE) < 0) {
+        Complain(
+            QStringLiteral("cannot watch host connections on %1: %2")
+                .arg(QString::fromLocal8Bit(device), QString::fromLocal8Bit(std::strerror(errno))));
+        return 1;
     }
+
+    // The stop signals are taken only inside ppoll, so none is missed between two waits. They
+    // are set up before the link is placed: a stop that comes early still removes it.
+    const int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigset_t blocked, waitMask;
+    sigemptyset(&blocked);
+    for (const int sig : stopSignals) {
+        sigaction(sig, &action, nullptr);
+        sigaddset(&blocked, sig);
+    }
+    sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+    for (const int sig : stopSignals)
+        sigdelset(&waitMask, sig);
 
     if (!options.link.isEmpty()) {
         QString why;
@@ -218,20 +243,6 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-
-    // SIGINT and SIGTERM are taken only inside ppoll, so none is missed between two waits.
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigset_t blocked, waitMask;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigprocmask(SIG_BLOCK, &blocked, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
 
     // Paced bytes leave on time only with a fine timer.
     prctl(PR_SET_TIMERSLACK, 1000UL);
@@ -283,7 +294,7 @@ int main(int argc, char** argv) {
             timeout.tv_nsec = long(wait % 1000000000);
             timeoutPtr = &timeout;
         }
-        const int ready = ppoll(fds, watch >= 0 ? 2 : 1, timeoutPtr, &waitMask);
+        const int ready = ppoll(fds, 2, timeoutPtr, &waitMask);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -292,7 +303,7 @@ int main(int argc, char** argv) {
             break;
         }
         now = MonotonicNs();
-        if (watch >= 0 && (fds[1].revents & POLLIN)) {
+        if (fds[1].revents & POLLIN) {
             alignas(inotify_event) char events[4096];
             const ssize_t n = read(watch, events, sizeof events);
             for (ssize_t at = 0; at < n;) {
@@ -306,9 +317,13 @@ int main(int argc, char** argv) {
                     if (hosts == 0) {
                         // As on a serial line: what nobody listens to is lost.
                         tcflush(slave, TCIFLUSH);
+                        engine.ClearInput();
                         engine.ClearOutput();
                         pending.clear();
                         engine.ForgetLastRequest();
+                        // A host that was killed could not clear the exclusive mode it set
+                        // (TIOCEXCL); fpsim's own open keeps the terminal, and so the mode, alive.
+                        ioctl(slave, TIOCNXCL);
                     }
                 }
                 at += ssize_t(sizeof(inotify_event)) + ev->len;
@@ -328,6 +343,7 @@ int main(int argc, char** argv) {
     if (!options.link.isEmpty())
         RemoveLink(options.link, device);
     log.Write(MonotonicNs(), "fpsim stops");
+    close(watch);
     close(slave);
     close(master);
     return 0;

@@ -1,5 +1,50 @@
 #include "fpsim_options.h"
 
+#include "link/text_codec.h"
+
+namespace {
+constexpr int MaxVatRate = 99;
+
+// Whole decimal number of digits only, within 0..max; -1 otherwise.
+int WholeNumber(const QString& text, int max) {
+    if (text.isEmpty() || text.size() > 6)
+        return -1;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value <= max ? value : -1;
+}
+
+// "N=PWD": operator 1..13 and a password without commas (the receipt-opening text separates its
+// fields with them). An empty password is a password too.
+bool ParsePassword(const QString& text, int& operatorNumber, QByteArray& password) {
+    const int eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    operatorNumber = WholeNumber(text.left(eq), SimEngine::Operators);
+    const QString pwd = text.mid(eq + 1);
+    bool ok = false;
+    password = ToCp1251(pwd, &ok);
+    return operatorNumber >= 1 && ok && !pwd.contains(QLatin1Char(','));
+}
+
+// "A,B,C,D": four whole percentages.
+bool ParseVatRates(const QString& text, std::array<int, 4>& rates) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        rates[size_t(i)] = WholeNumber(parts[i], MaxVatRate);
+        if (rates[size_t(i)] < 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 FpsimOptions ParseFpsimArguments(const QStringList& args) {
     FpsimOptions o;
     for (int i = 0; i < args.size(); ++i) {
@@ -19,7 +64,8 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
         static const QStringList withValue = {
             QStringLiteral("--link"),  QStringLiteral("--baud"),    QStringLiteral("--articles"),
             QStringLiteral("--fault"), QStringLiteral("--latency"), QStringLiteral("--log"),
-            QStringLiteral("--seed"),  QStringLiteral("--unset")};
+            QStringLiteral("--seed"),  QStringLiteral("--unset"),   QStringLiteral("--password"),
+            QStringLiteral("--vat")};
         if (!withValue.contains(name)) {
             o.error = QStringLiteral("unknown option \"%1\"").arg(args[i]);
             return o;
@@ -63,6 +109,15 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
                                               QStringLiteral("clock")};
             ok = known.contains(value);
             o.unset << value;
+        } else if (name == QLatin1String("--password")) {
+            int number = 0;
+            QByteArray password;
+            ok = ParsePassword(value, number, password);
+            if (ok)
+                o.passwords[number] = password;
+        } else if (name == QLatin1String("--vat")) {
+            ok = ParseVatRates(value, o.vatRates);
+            o.vatRatesGiven = ok;
         }
         if (!ok) {
             o.error = QStringLiteral("bad value \"%1\" for %2").arg(value, name);
@@ -76,10 +131,11 @@ QString FpsimUsage() {
     return QStringLiteral(
                "Usage: fpsim [--link PATH] [--baud N] [--articles FILE.ART] [--fault FAULT]...\n"
                "             [--latency MS] [--log FILE] [--seed N] [--unset WHAT]...\n"
+               "             [--password N=PWD]... [--vat A,B,C,D]\n"
                "\n"
                "A virtual fiscal printer on a pseudo-terminal. The first line of standard output\n"
                "is the terminal's device path; connect fptest or fpcmd to it. The printer answers\n"
-               "until it gets SIGINT or SIGTERM, then removes its link and exits with 0.\n"
+               "until it gets SIGINT, SIGTERM or SIGHUP, then removes its link and exits with 0.\n"
                "\n"
                "Options:\n"
                "  --link PATH      keep a symbolic link to the device at PATH (a stale link there\n"
@@ -91,22 +147,26 @@ QString FpsimUsage() {
                "  --articles FILE  program the articles of this article file (.ART) instead of "
                "the\n"
                "                   sample articles\n"
-               "  --fault FAULT     inject a fault into answers; may be given more than once\n"
+               "  --fault FAULT    inject a fault into answers; may be given more than once\n"
                "  --latency MS     pause between the end of a request and its answer (default 0)\n"
                "  --log FILE       log every frame in and out with its time (\"-\": standard "
                "error)\n"
                "  --seed N         seed of the fault probabilities (default 1)\n"
                "  --unset WHAT     start without this state; may be given more than once:\n"
                "                   fiscalised, serial (number set), taxrates (set), clock (set)\n"
+               "  --password N=PWD the password of operator N (1 to 13); may be given more than\n"
+               "                   once; no commas (default 4927 for every operator)\n"
+               "  --vat A,B,C,D    the VAT rates in whole percent, 0 to 99 (default 20,9,5,0)\n"
                "  --help           show this text\n"
                "\n") +
            FaultHelp() +
            QStringLiteral(
                "\n\n"
-               "The printer starts fiscalised, with its clock set to the PC's time, VAT rates\n"
-               "20,9,5,0, operator passwords 4927 and an empty fiscal memory (320 KiB; code\n"
-               "memory 128 KiB). A request equal to the one just before it (sequence number,\n"
-               "command and data) is a retry: it gets the same answer again and is not run twice.\n"
-               "Bytes the printer sent that a host left unread are dropped when the host closes\n"
-               "the device.\n");
+               "The printer starts fiscalised, with its clock set to the PC's time, the VAT rates\n"
+               "and operator passwords above and an empty fiscal memory (320 KiB; code memory\n"
+               "128 KiB). A request equal to the one just before it (sequence number, command and\n"
+               "data) that comes within 5 s of that exchange is a retry: it gets the same answer\n"
+               "again and is not run twice. When the last host closes the device, the printer\n"
+               "drops the bytes it sent that were left unread, a request not yet complete and the\n"
+               "memory of the last request.\n");
 }

@@ -2,9 +2,12 @@
 
 #include "sim/sim_engine.h"
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <array>
 
 // The command line of fpsim.
 struct FpsimOptions {
@@ -16,6 +19,9 @@ struct FpsimOptions {
     QString log; // log file, "-" for standard error, empty for none
     quint32 seed = 1;
     QStringList unset; // state the printer starts without: fiscalised, serial, taxrates, clock
+    QMap<int, QByteArray> passwords; // operator 1..13 -> password (Windows-1251)
+    bool vatRatesGiven = false;
+    std::array<int, 4> vatRates = {20, 9, 5, 0}; // whole percent
     bool help = false;
     QString error; // a usage error, empty when the line was understood
 };

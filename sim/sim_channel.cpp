@@ -17,6 +17,10 @@ void SimChannel::SimulateDeviceLost() {
 bool SimChannel::Open(const QString& device, qint32 baudRate) {
     if (openFails_)
         return false;
+    // A new host, as fpsim sees one: nothing of the last host's exchange is carried over.
+    engine_.ClearInput();
+    engine_.ClearOutput();
+    engine_.ForgetLastRequest();
     open_ = true;
     ++openCount_;
     device_ = device;

@@ -11,7 +11,8 @@
 // The serial channel double: the link talks to the virtual printer's engine in the same
 // process, on a virtual clock. Waiting for input moves the clock to when the engine's next
 // byte is due (or to the deadline), so time-outs and pauses take no real time. Every request
-// frame the engine decodes is recorded.
+// frame the engine decodes is recorded. Each Open starts afresh, as a new host on fpsim does: a
+// partial request, queued answer bytes and the last request (for retries) are forgotten.
 class SimChannel final : public SerialChannel {
 public:
     SimChannel(SimEngine& engine, VirtualClock& clock);

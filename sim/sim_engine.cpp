@@ -1,6 +1,7 @@
 #include "sim_engine.h"
 
-#include <QStringEncoder>
+#include "link/text_codec.h"
+
 #include <QStringList>
 #include <algorithm>
 
@@ -14,8 +15,9 @@ constexpr int MinRequestLen = 0x24;
 constexpr int AnswerLenBase = 0x2B;
 constexpr int MaxAnswerData = 212;
 // A partial request older than this when the next byte comes is given up: the host has
-// timed out on it and is starting again.
-constexpr qint64 InterByteGapNs = 500 * qint64(1000000);
+// timed out on it and is starting again (it sends again after its 3 s time-out and a 1 s
+// pause). A host slowed down by load may pause between bytes for far less than that.
+constexpr qint64 InterByteGapNs = 3000 * qint64(1000000);
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -93,13 +95,6 @@ QByteArray FormatScaled(qint64 value, int decimals) {
         fraction.prepend('0');
     return (value < 0 ? QByteArray("-") : QByteArray()) + QByteArray::number(magnitude / scale) +
            '.' + fraction;
-}
-
-QByteArray Cp1251(const QString& text) {
-    QStringEncoder encoder("windows-1251");
-    if (!encoder.isValid())
-        return text.toLatin1();
-    return encoder.encode(text);
 }
 
 void PutBigEndian(QByteArray& out, int offset, quint32 value, int bytes) {
@@ -307,7 +302,7 @@ QVector<SimArticle> SimEngine::SampleArticles() {
         a.taxLetter = s.letter;
         a.group = s.group;
         a.price = s.price;
-        a.name = Cp1251(QString::fromUtf16(s.name));
+        a.name = ToCp1251(QString::fromUtf16(s.name));
         list.push_back(a);
     }
     return list;
@@ -321,8 +316,7 @@ void SimEngine::BuildImages() {
     fm_.replace(0x00, magic.size(), magic);
     fm_.replace(0x04, serial.size(), serial);
     fm_.replace(0x10, fiscalNumber.size(), fiscalNumber);
-    for (int i = 0; i < 4; ++i)
-        PutBigEndian(fm_, 0x20 + 2 * i, quint32(vatRates_[i] * 100), 2);
+    WriteVatRatesToFm();
     const char fiscalisedOn[5] = {1, 1, 24, 12, 0}; // 01-01-24 12:00
     for (int i = 0; i < 5; ++i)
         fm_[0x30 + i] = fiscalisedOn[i];
@@ -338,6 +332,17 @@ void SimEngine::BuildImages() {
         x ^= x << 5;
         code_[i] = char(x & 0xFF);
     }
+}
+
+void SimEngine::SetVatRates(const std::array<int, 4>& rates) {
+    vatRates_ = rates;
+    WriteVatRatesToFm();
+}
+
+// The header holds each rate in hundredths of a percent, two bytes, most significant first.
+void SimEngine::WriteVatRatesToFm() {
+    for (int i = 0; i < 4; ++i)
+        PutBigEndian(fm_, 0x20 + 2 * i, quint32(vatRates_[i] * 100), 2);
 }
 
 // ---------------------------------------------------------------- bytes in
@@ -418,14 +423,18 @@ void SimEngine::ProcessInput(qint64 endNs) {
 void SimEngine::HandleFrame(const SimFrame& frame, qint64 endNs) {
     if (onRequest)
         onRequest(frame, endNs);
-    const bool retry = retryDetection_ && haveLast_ && frame.seq == lastFrame_.seq &&
-                       frame.command == lastFrame_.command && frame.data == lastFrame_.data;
+    const bool retry = haveLast_ && endNs - lastExchangeEndNs_ <= RetryWindowNs &&
+                       frame.seq == lastFrame_.seq && frame.command == lastFrame_.command &&
+                       frame.data == lastFrame_.data;
     if (!retry) {
         lastAnswer_ = Execute(frame.command, frame.data);
         lastFrame_ = frame;
         haveLast_ = true;
     }
+    const qint64 queuedBefore = QueuedCount();
     QueueAnswer(frame, lastAnswer_, endNs);
+    // A silenced answer queues nothing: the exchange ends with the request.
+    lastExchangeEndNs_ = QueuedCount() > queuedBefore ? std::max(endNs, lastDueNs_) : endNs;
 }
 
 // ---------------------------------------------------------------- bytes out

@@ -124,6 +124,8 @@ public:
     // Raw bytes as if the printer sent them, due at nowNs (after what is already queued).
     void InjectOutput(const QByteArray& bytes, qint64 nowNs);
     void ClearOutput();
+    // Drops the bytes of a request not yet complete.
+    void ClearInput() { in_.clear(); }
 
     // --- timing ---
     // Line speed for pacing: 10 bits per byte, both the request's bytes and the answer's.
@@ -140,9 +142,10 @@ public:
     void AddRandomFault(SimFaultKind kind, double probability, int value = 0);
     void ClearFaults() { faults_.clear(); }
     void SetSeed(quint32 seed) { random_.seed(seed); }
-    // A request equal to the one just before (SEQ, CMD, data) is a retry: its answer is sent
-    // again and the command is not run twice. On by default.
-    void SetRetryDetection(bool on) { retryDetection_ = on; }
+    // A request equal to the one just before (SEQ, CMD, data) that comes within RetryWindowNs
+    // of the end of that exchange is a retry: its answer is sent again and the command is not
+    // run twice. A host retries after its 3 s time-out and a 1 s pause.
+    static constexpr qint64 RetryWindowNs = 5000 * qint64(1000000);
     // A new host: its first request is not a retry of the last host's.
     void ForgetLastRequest() { haveLast_ = false; }
 
@@ -187,7 +190,8 @@ public:
     QDateTime Clock() const { return clock_; }
     bool RamReset() const { return ramReset_; }
 
-    void SetVatRates(const std::array<int, 4>& rates) { vatRates_ = rates; }
+    // The rates (whole percent) that command 97 reports and the fiscal memory's header holds.
+    void SetVatRates(const std::array<int, 4>& rates);
     const std::array<int, 4>& VatRates() const { return vatRates_; }
     void SetOperatorPassword(int operatorNumber, const QByteArray& password);
     QByteArray OperatorPassword(int operatorNumber) const;
@@ -234,6 +238,7 @@ private:
     QByteArray MemoryRead(const QByteArray& data, const QByteArray& image, Outcome& out) const;
     bool WriteFmRecord(quint8 type);
     void BuildImages();
+    void WriteVatRatesToFm();
 
     // input
     QByteArray in_;
@@ -251,8 +256,8 @@ private:
     // faults and retries
     QVector<SimFault> faults_;
     std::mt19937 random_{1};
-    bool retryDetection_ = true;
     bool haveLast_ = false;
+    qint64 lastExchangeEndNs_ = 0; // last byte of the last request or of its answer
     SimFrame lastFrame_;
     SimAnswer lastAnswer_;
 

@@ -1,12 +1,12 @@
-// silent_wait_bench: what waiting for a silent printer costs. The real serial channel and steady clock
-// talk to a pseudo-terminal whose far end never answers; for one 3 s receive wait and for one
+// silent_wait_bench: what waiting for a silent printer costs. The real serial channel and steady
+// clock talk to a pseudo-terminal whose far end never answers; for one 3 s receive wait and for one
 // whole command (four attempts, about 16 s) it prints the wall time, the CPU time of the process
 // and the share of one core that the wait used.
 //
 //   silent_wait_bench [--receive-only]
 
+#include "bench/bench_support.h"
 #include "link/link_clock.h"
-#include "link/link_ui_hooks.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 
@@ -15,31 +15,10 @@
 #include <fcntl.h>
 #include <functional>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-// As the windowed program does: pending events are processed; messages are shown as lines.
-class BenchHooks final : public LinkUiHooks {
-public:
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-    void SetConnectEnabled(bool) override {}
-    void ShowError(const QString& text) override {
-        std::fputs(("message: " + text.toUtf8() + "\n").constData(), stdout);
-        std::fflush(stdout);
-    }
-    void ShowStatusDialog() override {}
-    void PortLost() override {}
-};
-
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void Measure(const char* label, LinkClock& clock, const std::function<void()>& run) {
     const double cpuBefore = CpuSeconds();
@@ -48,9 +27,8 @@ void Measure(const char* label, LinkClock& clock, const std::function<void()>& r
     const double cpu = CpuSeconds() - cpuBefore;
     const double wall = (clock.NowMs() - wallBefore) / 1000.0;
     const double share = wall > 0 ? 100.0 * cpu / wall : 0.0;
-    const QByteArray line = QByteArray(label) + ": wall " + QByteArray::number(wall, 'f', 3) +
-                            " s, CPU " + QByteArray::number(cpu * 1000.0, 'f', 1) +
-                            " ms, CPU share " + QByteArray::number(share, 'f', 3) +
+    const QByteArray line = QByteArray(label) + ": wall " + Fixed(wall, 3) + " s, CPU " +
+                            Fixed(cpu * 1000.0, 1) + " ms, CPU share " + Fixed(share, 3) +
                             " % of one core\n";
     std::fputs(line.constData(), stdout);
     std::fflush(stdout);

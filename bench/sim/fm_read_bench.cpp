@@ -2,8 +2,8 @@
 // against fpsim on a pseudo-terminal: (a) fpsim paced at 115200 bit/s, wall time against the
 // line-rate bound; (b) unpaced, exchanges per second and CPU time per exchange.
 
+#include "bench/bench_support.h"
 #include "link/link_clock.h"
-#include "link/link_ui_hooks.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_word.h"
@@ -15,32 +15,12 @@
 #include <QProcess>
 
 #include <cstdio>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int Blocks = SimEngine::FiscalMemorySize / 64;
 constexpr qint32 Baud = 115200;
-
-// The link's user is absent; waiting still runs the event loop as the window would.
-class BenchHooks final : public LinkUiHooks {
-public:
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-    void SetConnectEnabled(bool) override {}
-    void ShowError(const QString& text) override {
-        std::fprintf(stderr, "link: %s\n", text.toLocal8Bit().constData());
-    }
-    void ShowStatusDialog() override {}
-    void PortLost() override {}
-};
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // CPU seconds used so far by another process, -1 when unknown.
 double ProcessCpuSeconds(qint64 pid) {
@@ -55,6 +35,20 @@ double ProcessCpuSeconds(qint64 pid) {
     // Fields 14 and 15 of the file (utime, stime), counted after the command name.
     const double ticks = fields[11].toDouble() + fields[12].toDouble();
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void Print(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+double Share(double cpuSeconds, double wallSeconds) {
+    return wallSeconds > 0 ? cpuSeconds / wallSeconds * 100.0 : 0.0;
+}
+
+double PerExchangeUs(double cpuSeconds, int exchanges) {
+    return exchanges > 0 ? cpuSeconds / exchanges * 1e6 : 0.0;
 }
 
 struct Result {
@@ -150,41 +144,42 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::printf("fm_read_bench: fiscal memory read, %d blocks of 64 bytes (command 116)\n", blocks);
-    std::fflush(stdout);
+    Print("fm_read_bench: fiscal memory read, " + QByteArray::number(blocks) +
+          " blocks of 64 bytes (command 116)");
     int failures = 0;
 
     if (paced) {
         const Result r =
             ReadFiscalMemory(fpsimPath, {QStringLiteral("--baud"), QString::number(Baud)}, blocks);
         const double bound = double(r.lineBytes) * 10.0 / double(Baud);
-        std::printf("(a) paced at %d bit/s: %s\n", Baud, r.ok ? "all blocks read" : "FAILED");
-        std::printf("    exchanges            %d\n", r.exchanges);
-        std::printf("    frame bytes (both)   %lld\n", static_cast<long long>(r.lineBytes));
-        std::printf("    line-rate bound      %.3f s\n", bound);
-        std::printf("    wall time            %.3f s  (%.1f %% over the bound)\n", r.wallSeconds,
-                    bound > 0 ? (r.wallSeconds / bound - 1.0) * 100.0 : 0.0);
-        std::printf("    link CPU             %.3f s  (%.1f %% of a core)\n", r.cpuSeconds,
-                    r.wallSeconds > 0 ? r.cpuSeconds / r.wallSeconds * 100.0 : 0.0);
+        Print("(a) paced at " + QByteArray::number(Baud) +
+              " bit/s: " + (r.ok ? "all blocks read" : "FAILED"));
+        Print("    exchanges            " + QByteArray::number(r.exchanges));
+        Print("    frame bytes (both)   " + QByteArray::number(r.lineBytes));
+        Print("    line-rate bound      " + Fixed(bound, 3) + " s");
+        Print("    wall time            " + Fixed(r.wallSeconds, 3) + " s  (" +
+              Fixed(bound > 0 ? (r.wallSeconds / bound - 1.0) * 100.0 : 0.0, 1) +
+              " % over the bound)");
+        Print("    link CPU             " + Fixed(r.cpuSeconds, 3) + " s  (" +
+              Fixed(Share(r.cpuSeconds, r.wallSeconds), 1) + " % of a core)");
         if (r.simCpuSeconds >= 0)
-            std::printf("    fpsim CPU            %.3f s  (%.1f %% of a core)\n", r.simCpuSeconds,
-                        r.wallSeconds > 0 ? r.simCpuSeconds / r.wallSeconds * 100.0 : 0.0);
-        std::fflush(stdout);
+            Print("    fpsim CPU            " + Fixed(r.simCpuSeconds, 3) + " s  (" +
+                  Fixed(Share(r.simCpuSeconds, r.wallSeconds), 1) + " % of a core)");
         failures += r.ok ? 0 : 1;
     }
     if (unpaced) {
         const Result r = ReadFiscalMemory(fpsimPath, {}, blocks);
-        std::printf("(b) unpaced: %s\n", r.ok ? "all blocks read" : "FAILED");
-        std::printf("    exchanges            %d in %.3f s\n", r.exchanges, r.wallSeconds);
-        std::printf("    exchanges per second %.0f\n",
-                    r.wallSeconds > 0 ? r.exchanges / r.wallSeconds : 0.0);
-        std::printf("    link CPU / exchange  %.1f us  (%.3f s in all)\n",
-                    r.exchanges > 0 ? r.cpuSeconds / r.exchanges * 1e6 : 0.0, r.cpuSeconds);
+        Print(QByteArray("(b) unpaced: ") + (r.ok ? "all blocks read" : "FAILED"));
+        Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +
+              Fixed(r.wallSeconds, 3) + " s");
+        Print("    exchanges per second " +
+              Fixed(r.wallSeconds > 0 ? r.exchanges / r.wallSeconds : 0.0, 0));
+        Print("    link CPU / exchange  " + Fixed(PerExchangeUs(r.cpuSeconds, r.exchanges), 1) +
+              " us  (" + Fixed(r.cpuSeconds, 3) + " s in all)");
         if (r.simCpuSeconds >= 0)
-            std::printf("    fpsim CPU / exchange %.1f us  (%.3f s in all)\n",
-                        r.exchanges > 0 ? r.simCpuSeconds / r.exchanges * 1e6 : 0.0,
-                        r.simCpuSeconds);
-        std::fflush(stdout);
+            Print("    fpsim CPU / exchange " +
+                  Fixed(PerExchangeUs(r.simCpuSeconds, r.exchanges), 1) + " us  (" +
+                  Fixed(r.simCpuSeconds, 3) + " s in all)");
         failures += r.ok ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;

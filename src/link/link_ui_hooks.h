@@ -17,13 +17,3 @@ public:
     // The port was closed by the link because the device vanished.
     virtual void PortLost() = 0;
 };
-
-// Hooks that do nothing: for code that runs without a user.
-class NullLinkUiHooks : public LinkUiHooks {
-public:
-    void ProcessEvents() override {}
-    void SetConnectEnabled(bool) override {}
-    void ShowError(const QString&) override {}
-    void ShowStatusDialog() override {}
-    void PortLost() override {}
-};

@@ -74,23 +74,20 @@ PrinterLink::~PrinterLink() {
 bool PrinterLink::OpenPort(int portIndex, const QString& baudText) {
     PortIndex = portIndex;
     BaudRate = LeadingNumber(baudText);
-    if (channel_.IsOpen())
-        return true;
-    const QString device = (portIndex >= 0 && portIndex < portDevices_.size())
-                               ? portDevices_.at(portIndex)
-                               : QString();
-    if (device.isEmpty() || !channel_.Open(device, BaudRate)) {
-        hooks_.ShowError(QStringLiteral("Can't open serial port"));
-        return false;
-    }
-    return true;
+    return OpenChannel((portIndex >= 0 && portIndex < portDevices_.size())
+                           ? portDevices_.at(portIndex)
+                           : QString());
 }
 
 bool PrinterLink::OpenDevice(const QString& device, qint32 baudRate) {
     BaudRate = baudRate;
+    return OpenChannel(device);
+}
+
+bool PrinterLink::OpenChannel(const QString& device) {
     if (channel_.IsOpen())
         return true;
-    if (device.isEmpty() || !channel_.Open(device, baudRate)) {
+    if (device.isEmpty() || !channel_.Open(device, BaudRate)) {
         hooks_.ShowError(QStringLiteral("Can't open serial port"));
         return false;
     }

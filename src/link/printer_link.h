@@ -59,7 +59,7 @@ public:
     quint8 SequenceNumber = 0x20;
     int LastResult = 0;
     bool ResponseTimedOut = false;
-    QByteArray AnswerData;    // the answer's data field, at most 212 bytes
+    QByteArray AnswerData; // the answer's data field, at most 212 bytes
     quint8 StatusBytes[6] = {0, 0, 0, 0, 0, 0};
     quint32 StatusFlags = 0;
     bool QuietMode = false;
@@ -69,9 +69,12 @@ public:
     quint8 ReceiveBuffer[ReceiveBufferSize] = {};
 
     SerialChannel& Channel() { return channel_; }
-    const QStringList& PortDevices() const { return portDevices_; }
 
 private:
+    // Opens the device at BaudRate unless a port is open already; shows the message when it
+    // cannot.
+    bool OpenChannel(const QString& device);
+
     SerialChannel& channel_;
     LinkClock& clock_;
     LinkUiHooks& hooks_;

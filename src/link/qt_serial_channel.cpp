@@ -16,6 +16,12 @@ namespace {
 // Read errors in a row after which the port is taken as gone even when the handle still looks
 // healthy; keeps a stuck device from turning the event loop into a busy loop.
 constexpr int MaxReadErrorsInRow = 8;
+// Bound of writing one byte: 1 ms a byte plus 1000 ms.
+constexpr int WriteTimeoutMs = 1001;
+
+int ClampToInt(qint64 ms) {
+    return static_cast<int>(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}
 } // namespace
 
 QtSerialChannel::QtSerialChannel(LinkClock& clock) : clock_(clock) {
@@ -80,9 +86,12 @@ bool QtSerialChannel::WriteByte(quint8 byte) {
     const char c = static_cast<char>(byte);
     if (port_.write(&c, 1) != 1)
         return false;
+    // flush() writes without blocking; a full driver queue leaves the byte in Qt's buffer.
     port_.flush();
-    // flush() may have found the device gone and closed the port through OnError.
-    if (!port_.isOpen())
+    if (port_.isOpen() && port_.bytesToWrite() > 0)
+        port_.waitForBytesWritten(WriteTimeoutMs);
+    // flush() or the wait may have found the device gone and closed the port through OnError.
+    if (!port_.isOpen() || port_.bytesToWrite() > 0)
         return false;
     DrainOutput();
     return true;
@@ -109,11 +118,19 @@ void QtSerialChannel::WaitForInput(qint64 deadlineMs) {
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&port_, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
-    timer.start(static_cast<int>(qMin<qint64>(remaining, std::numeric_limits<int>::max())));
+    timer.start(ClampToInt(remaining));
     QEventLoop* const outer = waitLoop_;
     waitLoop_ = &loop;
-    loop.exec();
+    const int exitCode = loop.exec();
     waitLoop_ = outer;
+
+    // Once the application is quitting, every event loop returns -1 at once: wait on the port
+    // itself instead, so that the wait still sleeps until input or the deadline.
+    if (exitCode == -1 && port_.isOpen() && port_.bytesAvailable() == 0) {
+        const qint64 left = deadlineMs - clock_.NowMs();
+        if (left > 0)
+            port_.waitForReadyRead(ClampToInt(left));
+    }
 }
 
 void QtSerialChannel::OnError(QSerialPort::SerialPortError error) {

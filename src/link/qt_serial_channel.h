@@ -8,7 +8,8 @@
 class QEventLoop;
 
 // The serial channel on a real port (QSerialPort). Waiting for input runs the Qt event loop, so
-// window events go on while the link waits, without spinning. A device that vanishes while open
+// window events go on while the link waits, without spinning (once the application is quitting,
+// it blocks on the port instead). A device that vanishes while open
 // (adapter unplugged, pseudo-terminal's far end closed) closes the port and reports it as lost.
 class QtSerialChannel final : public SerialChannel {
 public:

@@ -6,29 +6,40 @@
 #include "link/status_word.h"
 #include "support/recording_hooks.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
-#include <memory>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
 // One fpsim process for the length of a test.
 class Fpsim {
 public:
+    // Starts fpsim and reads its device path; a start that takes over 10 s leaves it empty.
     explicit Fpsim(const QStringList& args) {
+        const QDeadlineTimer deadline(10000);
         process_.setProgram(QStringLiteral(FPSIM_PATH));
         process_.setArguments(args);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
-        if (!process_.waitForStarted(10000))
+        if (!process_.waitForStarted(int(deadline.remainingTime())))
             return;
-        while (!process_.canReadLine() && process_.state() == QProcess::Running)
-            process_.waitForReadyRead(200);
-        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        while (!process_.canReadLine() && process_.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            process_.waitForReadyRead(int(qMin<qint64>(200, deadline.remainingTime())));
+        if (process_.canReadLine())
+            device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
     }
     ~Fpsim() {
         if (process_.state() != QProcess::NotRunning) {
@@ -37,9 +48,9 @@ public:
         }
     }
     QString Device() const { return device_; }
-    // SIGTERM; the exit code, or -1 when it did not end normally.
-    int Stop() {
-        process_.terminate();
+    // Sends the signal; the exit code, or -1 when it did not end normally.
+    int Stop(int signal = SIGTERM) {
+        ::kill(pid_t(process_.processId()), signal);
         if (!process_.waitForFinished(10000) || process_.exitStatus() != QProcess::NormalExit)
             return -1;
         return process_.exitCode();
@@ -91,6 +102,19 @@ FpcmdRun RunFpcmd(const QStringList& args, const QByteArray& input = QByteArray(
     return run;
 }
 
+// Waits until fpsim's log holds `count` lines with `text`; false after 10 s.
+bool WaitForLog(const QString& path, const QByteArray& text, int count) {
+    const QDeadlineTimer deadline(10000);
+    for (;;) {
+        QFile log(path);
+        if (log.open(QIODevice::ReadOnly) && log.readAll().count(text) >= count)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
+
 // The link over a real serial channel on the pseudo-terminal.
 struct LinkOnPty {
     SteadyClock clock;
@@ -114,6 +138,7 @@ private slots:
     void corruptedAnswerGivesProtocolError();
     void sequenceWrapsOverLongBatch();
     void hostsComeAndGo();
+    void killedHostLeavesTheDeviceShared();
     void articleFileAndPacing();
 };
 
@@ -128,6 +153,13 @@ void E2eTest::linkFileAndSignals() {
         QCOMPARE(QFileInfo(linkPath).symLinkTarget(), sim.Device());
         QCOMPARE(sim.Stop(), 0);
         QVERIFY(!QFileInfo::exists(linkPath) && !QFileInfo(linkPath).isSymLink());
+    }
+    {
+        // A hang-up (the terminal that started it closed) stops it the same way.
+        Fpsim sim({QStringLiteral("--link"), linkPath});
+        QCOMPARE(QFileInfo(linkPath).symLinkTarget(), sim.Device());
+        QCOMPARE(sim.Stop(SIGHUP), 0);
+        QVERIFY(!QFileInfo(linkPath).isSymLink());
     }
     // Anything but a link at the path is left alone.
     QFile plain(linkPath);
@@ -145,9 +177,9 @@ void E2eTest::linkFileAndSignals() {
 }
 
 void E2eTest::receiptThroughFpcmd() {
-    Fpsim sim({});
+    Fpsim sim({QStringLiteral("--password"), QStringLiteral("1=1111")});
     const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("-")},
-                                  "74\n48 1,4927,123,I\n52 12*1.000\n58 1*2.000\n76\n"
+                                  "74\n48 1,1111,123,I\n52 12*1.000\n58 1*2.000\n76\n"
                                   "53 \\tP20.00\n56\n76 T\n");
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.Answers(),
@@ -212,10 +244,11 @@ void E2eTest::corruptedAnswerGivesProtocolError() {
     QVERIFY2(run.err.contains("Protocol error"), run.err.constData());
     QVERIFY(run.out.contains("97: result 2"));
     // One corrupted answer only: the retry gets through.
-    Fpsim once({QStringLiteral("--fault"), QStringLiteral("badbcc:1")});
+    Fpsim once({QStringLiteral("--fault"), QStringLiteral("badbcc:1"), QStringLiteral("--vat"),
+                QStringLiteral("18,10,7,0")});
     const FpcmdRun retried = RunFpcmd({QStringLiteral("-p"), once.Device(), QStringLiteral("97")});
     QCOMPARE(retried.exitCode, 0);
-    QCOMPARE(retried.Answers(), QList<QByteArray>{"20,9,5,0"});
+    QCOMPARE(retried.Answers(), QList<QByteArray>{"18,10,7,0"});
 }
 
 void E2eTest::sequenceWrapsOverLongBatch() {
@@ -246,23 +279,69 @@ void E2eTest::sequenceWrapsOverLongBatch() {
 void E2eTest::hostsComeAndGo() {
     QTemporaryDir dir;
     const QString logPath = dir.filePath(QStringLiteral("fpsim.log"));
-    // The first host leaves a doubled answer unread; the printer drops it when the host goes.
-    Fpsim sim(
-        {QStringLiteral("--fault"), QStringLiteral("dup:1"), QStringLiteral("--log"), logPath});
-    QCOMPARE(RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("74")}).exitCode, 0);
+    const QByteArray closed = "host closed the device";
+    // At 1200 bit/s the copy of the doubled answer is still on its way when the first host has
+    // read the answer and gone: the printer must drop it when the host closes the device.
+    Fpsim sim({QStringLiteral("--baud"), QStringLiteral("1200"), QStringLiteral("--fault"),
+               QStringLiteral("dup:1"), QStringLiteral("--log"), logPath});
+    const QStringList nextArticle = {QStringLiteral("-p"), sim.Device(), QStringLiteral("107"),
+                                     QStringLiteral("N")};
+    const FpcmdRun first = RunFpcmd(nextArticle);
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.Answers().value(0).startsWith("P,1,"), first.out.constData());
+    QVERIFY(WaitForLog(logPath, closed, 1));
+    // The next run starts at the same sequence number with the same request: it is run (the
+    // next article, not a retry) and its answer is the first frame the host reads.
+    const FpcmdRun second = RunFpcmd(nextArticle);
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(second.Answers().value(0).startsWith("P,2,"), second.out.constData());
+    QVERIFY(WaitForLog(logPath, closed, 2));
+    // The link opens and closes the port again and again.
     LinkOnPty l(sim.Device());
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         QVERIFY(l.Open());
         QCOMPARE(l.link.ExecuteCommand(0x61, QByteArray()), 0);
         QCOMPARE(l.link.AnswerData, QByteArray("20,9,5,0"));
         l.link.ClosePort();
+        QVERIFY(WaitForLog(logPath, closed, 3 + round));
     }
     QVERIFY(l.hooks.errors.isEmpty());
     QCOMPARE(sim.Stop(), 0);
     QFile log(logPath);
     QVERIFY(log.open(QIODevice::ReadOnly));
-    // Six hosts, one request each: no retry was needed.
-    QCOMPARE(log.readAll().count("<- SEQ "), 6);
+    // One request per command: every command was answered at its first attempt.
+    QCOMPARE(log.readAll().count("<- SEQ "), 5);
+}
+
+// QSerialPort makes the terminal exclusive while it holds it open; a host killed with the port
+// open cannot undo that, and fpsim's own open keeps the terminal alive: fpsim clears the mode
+// when the last host goes, or the next host (not root) could not open the device.
+void E2eTest::killedHostLeavesTheDeviceShared() {
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("fpsim.log"));
+    Fpsim sim({QStringLiteral("--log"), logPath});
+    QProcess host;
+    host.start(QStringLiteral(FPCMD_PATH),
+               {QStringLiteral("-p"), sim.Device(), QStringLiteral("-")});
+    QVERIFY(host.waitForStarted(10000));
+    // One answered command: the port is open and set up; standard input stays open.
+    host.write("74\n");
+    const QDeadlineTimer deadline(10000);
+    while (!host.canReadLine() && !deadline.hasExpired())
+        host.waitForReadyRead(int(qMin<qint64>(200, deadline.remainingTime())));
+    QVERIFY(host.canReadLine());
+    host.kill();
+    QVERIFY(host.waitForFinished(10000));
+    QVERIFY(WaitForLog(logPath, "host closed the device", 1));
+
+    const int fd = ::open(QFile::encodeName(sim.Device()).constData(),
+                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY2(fd >= 0, std::strerror(errno));
+    int exclusive = -1;
+    const int got = ::ioctl(fd, TIOCGEXCL, &exclusive);
+    ::close(fd);
+    QCOMPARE(got, 0);
+    QCOMPARE(exclusive, 0);
 }
 
 void E2eTest::articleFileAndPacing() {

@@ -126,6 +126,34 @@ private slots:
             << QByteArray("74: result 1, flags 0x10000000, status 00 00 00 00 00 00, answer \"\"\n")
             << QByteArray("No printer response\n") << QList<QByteArray>{statusRequest};
 
+        QTest::newRow("data after CODE that starts with '-' is data")
+            << QStringList{"-p", "%PORT%", "58", "-1*1.000"} << QByteArray()
+            << QList<QByteArray>{AnswerFrame(0x20, 58, "", Plain)} << false << 0
+            << QByteArray("58: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
+            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 58, "-1*1.000")};
+
+        QTest::newRow("'--' between CODE and DATA")
+            << QStringList{"-p", "%PORT%", "58", "--", "-1*1.000"} << QByteArray()
+            << QList<QByteArray>{AnswerFrame(0x20, 58, "", Plain)} << false << 0
+            << QByteArray("58: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
+            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 58, "-1*1.000")};
+
+        // 221 characters typed, 219 bytes after the escapes: the longest data text.
+        const QByteArray longest = QByteArray(217, 'x') + "\t\t";
+        QTest::newRow("219 bytes after the escapes; control bytes of the answer escaped")
+            << QStringList{"-p", "%PORT%", "33", QString(217, 'x') + "\\t\\t"} << QByteArray()
+            << QList<QByteArray>{AnswerFrame(0x20, 33, "a\tb\r\nc\x02\"\\", Plain)} << false << 0
+            << QByteArray("33: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
+                          "\"a\\tb\\r\\nc\\u0002\\\"\\\\\"\n")
+            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 33, longest)};
+
+        QTest::newRow("NUL byte in a batch line stops it")
+            << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n33 a\0b\n74\n", 12)
+            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 2
+            << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
+            << QByteArray("fpcmd: line 2: the line holds a NUL byte\nTry 'fpcmd --help'.\n")
+            << QList<QByteArray>{statusRequest};
+
         QTest::newRow("port entry from the settings file")
             << QStringList{"-p", "Com3", "74"} << QByteArray()
             << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 0
@@ -170,11 +198,15 @@ private slots:
         QTest::newRow("code in hexadecimal") << QStringList{"-p", "%PORT%", "0x4A"};
         QTest::newRow("unknown speed") << QStringList{"-p", "%PORT%", "-b", "1200", "74"};
         QTest::newRow("unknown option") << QStringList{"-p", "%PORT%", "-x", "74"};
-        QTest::newRow("option without value") << QStringList{"74", "-p"};
+        QTest::newRow("option without value") << QStringList{"-p", "%PORT%", "-b"};
         QTest::newRow("no command") << QStringList{"-p", "%PORT%"};
         QTest::newRow("too many arguments") << QStringList{"-p", "%PORT%", "33", "a", "b"};
         QTest::newRow("no Windows-1251 form")
             << QStringList{"-p", "%PORT%", "33", QString::fromUtf8("a中")};
+        QTest::newRow("data 220 bytes long")
+            << QStringList{"-p", "%PORT%", "33", QString(220, 'x')};
+        QTest::newRow("options after CODE are data: too many")
+            << QStringList{"-p", "%PORT%", "74", "--json", "x"};
     }
     void usageErrors() {
         QFETCH(QStringList, args);

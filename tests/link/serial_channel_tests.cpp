@@ -8,20 +8,33 @@
 #include "link/qt_serial_channel.h"
 #include "support/recording_hooks.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
-// The steady clock, counting the fixed pauses.
+// The steady clock, counting the fixed pauses and the readings: a wait that spins reads it
+// over and over.
 class CountingClock final : public LinkClock {
 public:
-    qint64 NowMs() override { return steady.NowMs(); }
+    qint64 NowMs() override {
+        ++readings;
+        return steady.NowMs();
+    }
     void SleepMs(qint64 ms) override {
         ++pauses;
         steady.SleepMs(ms);
     }
     SteadyClock steady;
     int pauses = 0;
+    qint64 readings = 0;
 };
 
 struct PtyRig {
@@ -113,6 +126,59 @@ private slots:
         QVERIFY(rig.link->ResponseTimedOut);
         QCOMPARE(rig.hooks.processEventsCalls, 0);
         QVERIFY(rig.link->IsPortOpen());
+    }
+
+    // Once the application quits (the main window closed while a command waits), every event
+    // loop returns at once; the wait must still sleep until the time-out rather than spin.
+    void silentReceiveAfterQuitSleeps() {
+        PtyRig rig([](const QByteArray&, int) { return PtyPeer::Reply{}; });
+        QVERIFY(rig.Open());
+        qint64 readings = -1;
+        bool timedOut = false;
+        QTimer::singleShot(0, [&] {
+            QCoreApplication::quit();
+            const qint64 before = rig.clock.readings;
+            rig.link->ReceiveFrame(PrinterLink::ReceiveLimit);
+            readings = rig.clock.readings - before;
+            timedOut = rig.link->ResponseTimedOut;
+        });
+        QCoreApplication::exec();
+        QVERIFY(timedOut);
+        QVERIFY2(readings >= 0 && readings < 100, QByteArray::number(readings).constData());
+    }
+
+    // A far end that reads nothing: once the terminal's queue is full a byte cannot go out.
+    // WriteByte reports that byte at once (not a few bytes later, nor as true while the byte
+    // waits in a buffer), and a full queue is no vanished device.
+    void byteThatCannotGoOutIsReported() {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        termios tio{};
+        ::tcgetattr(master, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(master, TCSANOW, &tio);
+        CountingClock clock;
+        QtSerialChannel channel(clock);
+        QVERIFY(channel.Open(QString::fromLocal8Bit(::ptsname(master)), 19200));
+        constexpr int Limit = 1 << 22;
+        int written = 0;
+        while (written < Limit && channel.WriteByte('x'))
+            ++written;
+        QVERIFY(written > 0);
+        QVERIFY(written < Limit);
+        QVERIFY(channel.IsOpen());
+        qint64 arrived = 0;
+        char buffer[4096];
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            arrived += n;
+        }
+        QCOMPARE(arrived, qint64(written));
+        channel.Close();
+        ::close(master);
     }
 };
 

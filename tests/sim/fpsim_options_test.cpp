@@ -2,6 +2,7 @@
 #include "sim/sim_articles.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,14 +33,23 @@ void FpsimOptionsTest::everyOption() {
     QCOMPARE(o.seed, 9u);
     QCOMPARE(o.unset, (QStringList{"fiscalised", "clock"}));
     QVERIFY(!o.help);
+    const FpsimOptions printer =
+        ParseFpsimArguments({"--password", "3=777", "--password=13=", "--vat", "18,10,7,0"});
+    QVERIFY2(printer.error.isEmpty(), qPrintable(printer.error));
+    QCOMPARE(printer.passwords, (QMap<int, QByteArray>{{3, "777"}, {13, ""}}));
+    QVERIFY(printer.vatRatesGiven);
+    QCOMPARE(printer.vatRates, (std::array<int, 4>{18, 10, 7, 0}));
     QVERIFY(ParseFpsimArguments({"--help"}).help);
     const FpsimOptions none = ParseFpsimArguments({});
     QVERIFY(none.error.isEmpty());
     QCOMPARE(none.baud, 0);
+    QVERIFY(none.passwords.isEmpty());
+    QVERIFY(!none.vatRatesGiven);
     // The help names every option and the fault syntax.
     const QString usage = FpsimUsage();
-    for (const char* word : {"--link", "--baud", "--articles", "--fault", "--latency", "--log",
-                             "--seed", "--unset", "--help", "silence", "delay=MS", "@PROBABILITY"})
+    for (const char* word :
+         {"--link", "--baud", "--articles", "--fault", "--latency", "--log", "--seed", "--unset",
+          "--password", "--vat", "--help", "silence", "delay=MS", "@PROBABILITY"})
         QVERIFY2(usage.contains(QLatin1String(word)), word);
 }
 
@@ -54,6 +64,15 @@ void FpsimOptionsTest::usageErrors_data() {
     QTest::newRow("negative latency") << QStringList{"--latency", "-1"};
     QTest::newRow("empty link") << QStringList{"--link="};
     QTest::newRow("unset unknown") << QStringList{"--unset", "paper"};
+    QTest::newRow("password operator 0") << QStringList{"--password", "0=4927"};
+    QTest::newRow("password operator 14") << QStringList{"--password", "14=4927"};
+    QTest::newRow("password without operator") << QStringList{"--password", "4927"};
+    QTest::newRow("password with a comma") << QStringList{"--password", "1=49,27"};
+    QTest::newRow("vat three rates") << QStringList{"--vat", "20,9,5"};
+    QTest::newRow("vat five rates") << QStringList{"--vat", "20,9,5,0,1"};
+    QTest::newRow("vat 100") << QStringList{"--vat", "100,9,5,0"};
+    QTest::newRow("vat fraction") << QStringList{"--vat", "20,9.5,5,0"};
+    QTest::newRow("vat negative") << QStringList{"--vat", "20,-9,5,0"};
 }
 
 void FpsimOptionsTest::usageErrors() {

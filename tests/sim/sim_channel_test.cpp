@@ -35,6 +35,7 @@ private slots:
     void sequenceWrapsOverLongBatch();
     void pacingMovesTheVirtualClock();
     void retriedSaleIsBookedOnce();
+    void nextHostStartsAfresh();
 };
 
 void SimChannelTest::exchangeIsRecorded() {
@@ -191,6 +192,26 @@ void SimChannelTest::retriedSaleIsBookedOnce() {
     QCOMPARE(b.engine.Receipt().lines.size(), 1);
     QCOMPARE(b.Run(0x4C), 0);
     QCOMPARE(b.link.AnswerData, QByteArray("1,0001,1250"));
+}
+
+// A second link on the same printer starts at the same sequence number, as a new fpcmd run does:
+// its request is run (not taken as a retry) and the first host's leftover copy is gone.
+void SimChannelTest::nextHostStartsAfresh() {
+    Bench b;
+    b.engine.AddFault(SimFaultKind::Duplicate, 1);
+    QCOMPARE(b.Run(0x6B, "N"), 0);
+    QVERIFY(b.link.AnswerData.startsWith("P,1,"));
+    b.link.ClosePort();
+
+    SimChannel channel(b.engine, b.clock);
+    RecordingHooks hooks;
+    PrinterLink next(channel, b.clock, hooks, {QStringLiteral("/dev/sim0")});
+    QVERIFY(next.OpenPort(0, QStringLiteral("19200")));
+    QCOMPARE(next.ExecuteCommand(0x6B, "N"), 0);
+    QVERIFY(next.AnswerData.startsWith("P,2,"));
+    QCOMPARE(channel.Requests().size(), 1);
+    QCOMPARE(channel.Requests()[0].seq, quint8(0x20));
+    QCOMPARE(b.clock.SleptMs(), 0);
 }
 
 QTEST_GUILESS_MAIN(SimChannelTest)

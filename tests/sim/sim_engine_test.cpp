@@ -92,6 +92,9 @@ private slots:
     void faultCountAndProbability();
     void delayAndPacing();
     void retryIsAnsweredWithoutRunningTwice();
+    void newHostStartsAfresh();
+    void partialRequestWaitsForASlowHost();
+    void vatRatesReachTheFiscalMemory();
     void malformedInput_data();
     void malformedInput();
     void faultText_data();
@@ -543,6 +546,55 @@ void SimEngineTest::retryIsAnsweredWithoutRunningTwice() {
     e.Feed(Request(0x31, 52, "1*1.000"), 4001 * Ms);
     e.TakeReady(4001 * Ms);
     QCOMPARE(e.Receipt().lines.size(), 2);
+    // The same frame long after the last exchange is no retry: another run that happens to start
+    // at the same number.
+    const qint64 later = 4001 * Ms + SimEngine::RetryWindowNs + 1;
+    e.Feed(Request(0x31, 52, "1*1.000"), later);
+    e.TakeReady(later);
+    QCOMPARE(e.Receipt().lines.size(), 3);
+}
+
+void SimEngineTest::newHostStartsAfresh() {
+    SimEngine e;
+    QVERIFY(RunAll(e, "48:1,4927,123,I"));
+    const QByteArray sale = Request(0x20, 58, "1*1.000");
+    e.Feed(sale, 0);
+    // The host goes without reading the answer, leaving a long request half sent.
+    e.Feed(Request(0x21, 35, QByteArray(200, 'x')).left(20), 0);
+    QVERIFY(e.QueuedCount() > 0);
+    e.ClearInput();
+    e.ClearOutput();
+    e.ForgetLastRequest();
+    QCOMPARE(e.QueuedCount(), 0);
+    // The next host starts at the same number with the same sale: a second sale, answered at
+    // once and alone.
+    e.Feed(sale, 1 * Ms);
+    const Answer a = ParseAnswer(e.TakeReady(1 * Ms));
+    QVERIFY(a.valid);
+    QCOMPARE(a.seq, quint8(0x20));
+    QCOMPARE(e.Receipt().lines.size(), 2);
+}
+
+void SimEngineTest::partialRequestWaitsForASlowHost() {
+    SimEngine e;
+    const QByteArray status = Request(0x20, 0x4A, "");
+    e.Feed(status.left(5), 0);
+    e.Feed(status.mid(5), 2900 * Ms);
+    QCOMPARE(ParseAnswer(e.TakeReady(2900 * Ms)).seq, quint8(0x20));
+    // A part older than 3 s is given up: its length would swallow the host's next request.
+    e.Feed(Request(0x21, 35, QByteArray(200, 'x')).left(20), 3000 * Ms);
+    e.Feed(Request(0x22, 0x4A, ""), 6001 * Ms);
+    const Answer a = ParseAnswer(e.TakeReady(6001 * Ms));
+    QVERIFY(a.valid);
+    QCOMPARE(a.seq, quint8(0x22));
+}
+
+void SimEngineTest::vatRatesReachTheFiscalMemory() {
+    SimEngine e;
+    e.SetVatRates({18, 10, 7, 0});
+    QCOMPARE(e.Execute(97, "").data, QByteArray("18,10,7,0"));
+    // Hundredths of a percent, two bytes each, at 0x20 of the header.
+    QCOMPARE(e.Execute(116, "00020,8").data, QByteArray("070803E802BC0000"));
 }
 
 void SimEngineTest::malformedInput_data() {
@@ -589,9 +641,10 @@ void SimEngineTest::malformedInput() {
     e.onDropped = [&](const QByteArray& bytes, qint64) { dropped += bytes; };
     e.Feed(junk, 0);
     e.TakeReady(0); // random bytes may hold valid frames by chance; whatever they are
-    // A valid request after a pause of a second is answered exactly once.
-    e.Feed(Request(0x22, 0x4A, ""), 1000 * Ms);
-    const Answer a = ParseAnswer(e.TakeReady(1000 * Ms));
+    // A valid request after a pause as long as a host's retry (its 3 s time-out and 1 s pause)
+    // is answered exactly once.
+    e.Feed(Request(0x22, 0x4A, ""), 4000 * Ms);
+    const Answer a = ParseAnswer(e.TakeReady(4000 * Ms));
     QVERIFY(a.valid);
     QCOMPARE(a.seq, quint8(0x22));
     QCOMPARE(e.QueuedCount(), 0);

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "link/printer_link.h"
 #include "link/text_codec.h"
 
 #include <QJsonArray>
@@ -54,14 +55,29 @@ FpcmdCommand ParseFpcmdCommand(const QString& codeText, const QString& dataText)
         return command;
     }
     command.code = code;
+    if (dataText.contains(QChar(0))) {
+        // The link would end the text at the NUL and send a shorter command than was asked.
+        command.error = QStringLiteral("data text holds a NUL byte");
+        return command;
+    }
     bool ok = true;
     command.data = ToCp1251(ApplyEscapes(dataText), &ok);
-    if (!ok)
+    if (!ok) {
         command.error = QStringLiteral("data text has characters with no Windows-1251 form");
+    } else if (command.data.size() > PrinterLink::MaxRequestData) {
+        command.error = QStringLiteral("data text is %1 bytes long; one command takes at most %2")
+                            .arg(command.data.size())
+                            .arg(PrinterLink::MaxRequestData);
+    }
     return command;
 }
 
 FpcmdCommand ParseFpcmdLine(const QString& line) {
+    if (line.contains(QChar(0))) {
+        FpcmdCommand command;
+        command.error = QStringLiteral("the line holds a NUL byte");
+        return command;
+    }
     const qsizetype blank = line.indexOf(QLatin1Char(' '));
     if (blank < 0)
         return ParseFpcmdCommand(line, QString());
@@ -92,7 +108,9 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            // The options end at CODE (or '-'): what follows is data, a leading '-' included.
             positional << arg;
+            optionsEnded = true;
             continue;
         }
         if (arg == QLatin1String("--")) {
@@ -143,6 +161,9 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
         options.batch = true;
         return options;
     }
+    // "CODE -- DATA": the '--' was meant to end the options; take it so.
+    if (positional.size() == 3 && positional.at(1) == QLatin1String("--"))
+        positional.removeAt(1);
     if (positional.size() > 2) {
         options.error = QStringLiteral("too many arguments (quote a data text with blanks)");
         return options;
@@ -155,6 +176,16 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
     return options;
 }
 
+namespace {
+// The answer as one JSON string in UTF-8, quotes included: control bytes, '"' and '\' escaped
+// by QJsonDocument, so that the answer never breaks the line.
+QByteArray QuotedAnswer(const QByteArray& answer) {
+    const QByteArray array =
+        QJsonDocument(QJsonArray{FromCp1251(answer)}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+} // namespace
+
 QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome) {
     QByteArray status;
     for (const quint8 b : outcome.status) {
@@ -162,10 +193,7 @@ QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome) {
             status += ',';
         status += QByteArray::number(b);
     }
-    // The answer as one JSON string, escaped by QJsonDocument.
-    QByteArray answer =
-        QJsonDocument(QJsonArray{FromCp1251(outcome.answer)}).toJson(QJsonDocument::Compact);
-    answer = answer.mid(1, answer.size() - 2);
+    const QByteArray answer = QuotedAnswer(outcome.answer);
     return "{\"command\":" + QByteArray::number(outcome.command) +
            ",\"result\":" + QByteArray::number(outcome.result) +
            ",\"flags\":" + QByteArray::number(outcome.flags) + ",\"status\":[" + status +
@@ -181,8 +209,7 @@ QByteArray FormatOutcomeText(const FpcmdOutcome& outcome) {
     }
     const QByteArray flags = QByteArray::number(outcome.flags, 16).rightJustified(8, '0').toUpper();
     return QByteArray::number(outcome.command) + ": result " + QByteArray::number(outcome.result) +
-           ", flags 0x" + flags + ", status " + status + ", answer \"" +
-           FromCp1251(outcome.answer).toUtf8() + "\"";
+           ", flags 0x" + flags + ", status " + status + ", answer " + QuotedAnswer(outcome.answer);
 }
 
 QString FpcmdUsage() {
@@ -192,19 +219,24 @@ QString FpcmdUsage() {
         "\n"
         "Sends commands to the fiscal printer and prints each answer and status.\n"
         "\n"
-        "  CODE       command number, 32 to 135 (decimal)\n"
+        "  CODE       command number, 32 to 135 (decimal); the options end here, so a\n"
+        "             DATA that starts with '-' is data (fpcmd 58 -1*1.000)\n"
         "  DATA       the command's data text; \\t is a TAB, \\n a line feed, any other\n"
-        "             backslash stays; letters beyond ASCII go out in Windows-1251\n"
+        "             backslash stays; letters beyond ASCII go out in Windows-1251; at\n"
+        "             most 219 bytes after that, and no NUL byte\n"
         "  -          read commands from standard input, one a line: the code, then\n"
         "             optionally one blank and the data text (the rest of the line);\n"
         "             blank lines are skipped; the run stops at the first failed command\n"
+        "             or at the first line that is not understood\n"
         "  -p PORT    Com1 .. Com8 (the devices of the settings file, as in fptest) or a\n"
         "             device path; default Com1\n"
         "  -b BAUD    9600, 19200, 57600 or 115200; default 19200\n"
         "  --json     one JSON object a line: command, result, flags, status, answer\n"
-        "  --         ends the options (for a data text that starts with '-')\n"
+        "  --         ends the options\n"
         "  -h, --help this text\n"
         "\n"
+        "Each command gives one line on standard output. Its answer text stands in double\n"
+        "quotes, escaped as a JSON string: control bytes, '\"' and '\\' take a backslash form.\n"
         "Messages go to standard error; after a command the printer rejects, the names of\n"
         "its status bits follow there.\n"
         "Exit status: 0 all commands succeeded, 1 a command failed (later ones are not\n"

@@ -1,5 +1,7 @@
 #include "app_look.h"
 
+#include "link/ui_scale.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "command_console.h"
 
-#include "app_look.h"
 #include "console_texts.h"
+#include "control_labels.h"
 #include "prompts.h"
 
 #include "articles/readings.h"
@@ -9,6 +9,7 @@
 #include "link/run_control.h"
 #include "link/status_dialog.h"
 #include "link/text_codec.h"
+#include "link/ui_scale.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,18 +19,6 @@
 #include <QShowEvent>
 
 namespace {
-
-QLabel* MakeLabel(const char* name, const QString& text, QWidget* names, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QString accessible = text;
-    accessible.chop(1);
-    names->setAccessibleName(accessible);
-    // A label names a box; the status text is no box and only takes the name.
-    if (names->focusPolicy() != Qt::NoFocus)
-        label->setBuddy(names);
-    return label;
-}
 
 QLineEdit* MakeBox(const char* name, QWidget* parent) {
     auto* box = new QLineEdit(parent);

@@ -2,13 +2,16 @@
 
 #include "app_look.h"
 #include "command_console.h"
+#include "control_labels.h"
 #include "indicator_shape.h"
+#include "prompts.h"
 
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
 #include "articles/readings.h"
 #include "link/printer_link.h"
 #include "link/run_control.h"
+#include "link/ui_scale.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,18 +40,6 @@ QFrame* MakePanel(const char* name, QWidget* parent) {
     return panel;
 }
 
-QLabel* MakeLabel(const char* name, const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    if (buddy) {
-        label->setBuddy(buddy);
-        QString accessible = text;
-        accessible.chop(accessible.endsWith(':') ? 1 : 0);
-        buddy->setAccessibleName(accessible);
-    }
-    return label;
-}
-
 QComboBox* MakeList(const char* name, const QStringList& items, QWidget* parent) {
     auto* list = new QComboBox(parent);
     list->setObjectName(name);
@@ -64,12 +55,11 @@ QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) 
     return button;
 }
 
-// An amount shown as a bold value; its label names it for screen readers.
-QLabel* MakeAmount(const char* name, const QString& accessibleName, QWidget* parent) {
+// An amount shown as a bold value.
+QLabel* MakeAmount(const char* name, QWidget* parent) {
     auto* value = new QLabel(QStringLiteral("0.00"), parent);
     value->setObjectName(name);
     value->setFont(AmountFont(parent->font()));
-    value->setAccessibleName(accessibleName);
     value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-000000.00")));
     return value;
 }
@@ -94,6 +84,8 @@ TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
       context_(context), windows_(windows),
       fileHandlers_(context.table, context.prompts, context.run) {
     setObjectName("Form1");
+    closeRetry_.setInterval(50);
+    connect(&closeRetry_, &QTimer::timeout, this, &TForm1::RetryClose);
     setWindowTitle("Fiscal printer KV4410R test");
     setWindowIcon(AppIcon());
 
@@ -191,14 +183,14 @@ void TForm1::BuildSalesPanel() {
     PayMode->setAccessibleName(QStringLiteral("Payment kind"));
     PayBt = MakeButton("PayBt", QStringLiteral("Payment"), Panel2);
 
-    PriceFld = MakeAmount("PriceFld", QStringLiteral("Price"), Panel2);
-    PriceLbl = MakeLabel("PriceLbl", QStringLiteral("Price:"), nullptr, Panel2);
+    PriceFld = MakeAmount("PriceFld", Panel2);
+    PriceLbl = MakeLabel("PriceLbl", QStringLiteral("Price:"), PriceFld, Panel2);
     StornoType = new QCheckBox(QStringLiteral("Storno receipt"), Panel2);
     StornoType->setObjectName("StornoType");
-    TotalFld = MakeAmount("TotalFld", QStringLiteral("Total"), Panel2);
-    TotalLbl = MakeLabel("TotalLbl", QStringLiteral("Total:"), nullptr, Panel2);
-    RestoFld = MakeAmount("RestoFld", QStringLiteral("Resto"), Panel2);
-    RestoLbl = MakeLabel("RestoLbl", QStringLiteral("Resto:"), nullptr, Panel2);
+    TotalFld = MakeAmount("TotalFld", Panel2);
+    TotalLbl = MakeLabel("TotalLbl", QStringLiteral("Total:"), TotalFld, Panel2);
+    RestoFld = MakeAmount("RestoFld", Panel2);
+    RestoLbl = MakeLabel("RestoLbl", QStringLiteral("Resto:"), RestoFld, Panel2);
 
     const int fieldWidth =
         QuantityFld->fontMetrics().horizontalAdvance(QStringLiteral("000000.000"));
@@ -285,10 +277,23 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Closing ends the program; a run still under way is asked to stop at its next step.
-    if (context_.run.Busy())
+    // Closing ends the program. A command or run still under way sits in a nested event loop:
+    // it is asked to stop at its next step, and the window closes once it has let go.
+    if (context_.run.Busy()) {
         context_.run.CancelRequested = true;
+        event->ignore();
+        closeRetry_.start();
+        return;
+    }
+    closeRetry_.stop();
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::RetryClose() {
+    if (!context_.run.Busy()) {
+        closeRetry_.stop();
+        close();
+    }
 }
 
 QRect TForm1::ClientRectOnScreen() const {
@@ -323,6 +328,12 @@ void TForm1::PortLost() {
 }
 
 void TForm1::TestMClick() {
+    // A console closed while its command is still in flight cannot be shown again before the
+    // command ends; neither can it start while a run holds the printer.
+    if (context_.run.Busy()) {
+        context_.prompts.Beep();
+        return;
+    }
     if (windows_.CommandFrm)
         windows_.CommandFrm->exec();
 }

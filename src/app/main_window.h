@@ -4,6 +4,7 @@
 #include "articles/article_file_handlers.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 class IndicatorShape;
 class QAction;
@@ -110,8 +111,12 @@ private:
     void BuildSalesPanel();
     void BuildMenu();
     void ShowDisconnected();
+    // Closes the window once no action holds the guard any more.
+    void RetryClose();
 
     AppContext& context_;
     AppWindows& windows_;
     ArticleFileHandlers fileHandlers_;
+    // Runs while a close waits for the action under way to end.
+    QTimer closeRetry_;
 };

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
-// What a file dialog shows: a caption, one filter entry, a default suffix, a start folder.
+// What a file dialog shows: a caption, its filter, a default suffix, a start folder.
 struct FileDialogRequest {
+    QString objectName; // the dialog's name, e.g. "OpenFileDlg"
     QString caption;
-    QString filterText;    // the entry as shown, e.g. "Articles data (*.art)"
-    QStringList patterns;  // the names it matches, e.g. {"*.ART", "*.art"}
+    // The filter as shown, e.g. "Articles data (*.art)"; entries are separated by ";;". The
+    // patterns in parentheses match names in any case (*.art matches NAME.ART as well).
+    QString filterText;
     QString defaultSuffix; // added to a name typed without an extension, e.g. "ART"
     QString directory;     // initial folder, e.g. "."
 };

@@ -25,24 +25,11 @@ bool QtPrompts::AskYesNo(const QString& caption, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-QStringList FileDialogFilters(const FileDialogRequest& request) {
-    QStringList filters;
-    for (const QString& entry : request.filterText.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
-        // An entry without patterns in parentheses takes the listed patterns.
-        if (entry.contains('(') || request.patterns.isEmpty())
-            filters << entry;
-        else
-            filters << entry + QStringLiteral(" (") + request.patterns.join(' ') + ')';
-    }
-    if (filters.isEmpty() && !request.patterns.isEmpty())
-        filters << request.patterns.join(' ');
-    return filters;
-}
-
 namespace {
 
 QString RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(PromptParent(), request.caption, request.directory);
+    dialog.setObjectName(request.objectName);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     // The open dialog takes a name that does not exist; the save dialog asks nothing itself,
@@ -50,11 +37,9 @@ QString RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode 
     dialog.setFileMode(QFileDialog::AnyFile);
     if (mode == QFileDialog::AcceptSave)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = FileDialogFilters(request);
-    if (!filters.isEmpty()) {
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.first());
-    }
+    // The first entry of the filter is in use. Qt's own dialog matches its patterns in any case.
+    if (!request.filterText.isEmpty())
+        dialog.setNameFilter(request.filterText);
     dialog.setDefaultSuffix(request.defaultSuffix);
     if (dialog.exec() != QDialog::Accepted)
         return {};

@@ -17,5 +17,3 @@ public:
 
 // The window a prompt belongs over: the modal dialog in front, else the active window.
 QWidget* PromptParent();
-// The name filters a file dialog shows (entries of filterText separated by ";;").
-QStringList FileDialogFilters(const FileDialogRequest& dialog);

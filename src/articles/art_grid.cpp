@@ -2,20 +2,29 @@
 
 #include "art_table_model.h"
 #include "link/text_codec.h"
+#include "link/ui_scale.h"
 
 #include <QAbstractTableModel>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <array>
 
 namespace {
 
-// Column widths of the original layout at 120 pixels per inch, shown at 96 logical ones.
+// Column widths of the original layout, in pixels at 120 pixels per inch.
 constexpr std::array<int, ArtTableModel::Columns> DesignWidths = {53, 32, 45, 75, 71, 411};
-constexpr double DesignScale = 96.0 / 120.0;
+// The captions that the show handler writes into row 0.
+const std::array<const char*, ArtTableModel::Columns> Captions = {"PLU",   "Tax",      "Group",
+                                                                  "Price", "Quantity", "Name"};
+// The widest usual text of a column, shown whole: a six-digit PLU, and a price of 9999999.99,
+// which single precision turns into 10000000.00.
+const std::array<const char*, ArtTableModel::Columns> WidestTexts = {
+    "999999", nullptr, nullptr, "10000000.00", nullptr, nullptr};
 
 // The table as the view sees it: table row 0 is the horizontal header, table rows 1..n are the
 // view's rows 0..n-1. Changes of the table are gathered and applied on the next event-loop turn,
@@ -133,20 +142,66 @@ private:
     bool fromView_ = false;
 };
 
-// The grid keeps its rows one text line high whatever font the window gives it.
+// The column header; it tells how wide a section must be to show a caption whole.
+class ArtGridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit ArtGridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    // As QHeaderView measures a section for its contents (bold, to be safe), for any caption.
+    int CaptionWidth(const QString& caption) const {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        QFont bold = font();
+        bold.setBold(true);
+        option.fontMetrics = QFontMetrics(bold);
+        option.text = caption;
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width();
+    }
+};
+
+// The grid keeps its rows one text line high, and its columns wide enough for their captions,
+// whatever font the window gives it.
 class ArtGridView : public QTableView {
     Q_OBJECT
 public:
-    using QTableView::QTableView;
+    explicit ArtGridView(QWidget* parent) : QTableView(parent), header_(new ArtGridHeader(this)) {
+        setHorizontalHeader(header_);
+    }
 
-    void FitRowHeight() { verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6); }
+    void FitToFont() {
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+        // The designed widths assume a narrower font than the one in use: a column is widened
+        // where its caption or its widest usual text would be cut.
+        for (int c = 0; c < ArtTableModel::Columns; ++c) {
+            int width = qMax(Scaled(DesignWidths[c]), header_->CaptionWidth(Captions[c]));
+            if (WidestTexts[c])
+                width = qMax(width, CellWidth(WidestTexts[c]));
+            header_->resizeSection(c, width);
+        }
+    }
 
 protected:
     void changeEvent(QEvent* event) override {
         QTableView::changeEvent(event);
         if (event->type() == QEvent::FontChange)
-            FitRowHeight();
+            FitToFont();
     }
+
+private:
+    // The width a cell needs to show the text whole, as the item delegate measures it, and the
+    // grid line.
+    int CellWidth(const QString& text) const {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = text;
+        const QSize size =
+            style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+        return size.width() + (showGrid() ? 1 : 0);
+    }
+
+    ArtGridHeader* header_;
 };
 
 } // namespace
@@ -170,7 +225,6 @@ QTableView* CreateArtGrid(ArtTableModel& model, QWidget* parent) {
     QHeaderView* rows = view->verticalHeader();
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
-    view->FitRowHeight();
 
     QHeaderView* columns = view->horizontalHeader();
     columns->setSectionsClickable(false);
@@ -178,8 +232,7 @@ QTableView* CreateArtGrid(ArtTableModel& model, QWidget* parent) {
     columns->setHighlightSections(false);
     columns->setStretchLastSection(false);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    for (int c = 0; c < ArtTableModel::Columns; ++c)
-        columns->resizeSection(c, qRound(DesignWidths[c] * DesignScale));
+    view->FitToFont();
 
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, grid,
                      [grid](const QModelIndex& current) { grid->ViewRowChanged(current); });
@@ -197,7 +250,10 @@ QTableView* CreateArtGrid(ArtTableModel& model, QWidget* parent) {
 }
 
 void WriteArtHeader(ArtTableModel& model) {
-    model.SetHeader({"PLU", "Tax", "Group", "Price", "Quantity", "Name"});
+    ArtTableModel::Row row;
+    for (int c = 0; c < ArtTableModel::Columns; ++c)
+        row[c] = Captions[c];
+    model.SetHeader(row);
 }
 
 #include "art_grid.moc"

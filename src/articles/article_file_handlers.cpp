@@ -13,10 +13,10 @@
 
 namespace {
 
-FileDialogRequest ArticleDialog(const QString& filterText) {
+FileDialogRequest ArticleDialog(const QString& objectName, const QString& filterText) {
     FileDialogRequest dialog;
+    dialog.objectName = objectName;
     dialog.filterText = filterText;
-    dialog.patterns = {"*.ART", "*.art"};
     dialog.defaultSuffix = "ART";
     dialog.directory = ".";
     return dialog;
@@ -61,10 +61,14 @@ void ArticleFileHandlers::LoadMClick() {
         prompts_.Beep();
         return;
     }
-    const QString name = prompts_.OpenFileName(ArticleDialog("Articles data (*.art)"));
+    const QString name =
+        prompts_.OpenFileName(ArticleDialog("OpenFileDlg", "Articles data (*.art)"));
     if (name.isEmpty())
         return;
-    // A file that cannot be opened leaves the table as it is, without a message.
+    // A file that cannot be opened leaves the table as it is, without a message. So does
+    // anything but a regular file: a directory, a pipe or a device would never end or block.
+    if (!QFileInfo(name).isFile())
+        return;
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -77,7 +81,8 @@ void ArticleFileHandlers::SaveMClick() {
         prompts_.Beep();
         return;
     }
-    const QString name = prompts_.SaveFileName(ArticleDialog("Articled data (*.art)"));
+    const QString name =
+        prompts_.SaveFileName(ArticleDialog("SaveFileDlg", "Articled data (*.art)"));
     if (name.isEmpty())
         return;
     if (QFileInfo::exists(name) && !prompts_.AskYesNo("Warning", "File exists. Overwrite?"))

@@ -2,6 +2,7 @@
 
 #include "printer_link.h"
 #include "status_word.h"
+#include "ui_scale.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -10,11 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The window was drawn at 120 pixels per inch; Qt's logical pixels are at 96.
-int Scaled(int px120) {
-    return (px120 * 4 + 2) / 5;
-}
 
 // The boxes of each column from top to bottom; an empty name marks the gap.
 const char* const LeftColumn[] = {"Status05", "Status02", "Status01", "Status00", "Status14",

@@ -7,17 +7,25 @@
 #include "app/app_look.h"
 #include "app/command_console.h"
 #include "app/main_window.h"
+#include "app/qt_prompts.h"
+#include "articles/article_file_handlers.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_dialog.h"
+#include "link/text_codec.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -52,6 +60,39 @@ int main(int argc, char** argv) {
         return 1;
     form->ConnectBt->click();
     Save(form, dir, "main");
+
+    // An article file with Cyrillic names, loaded through the real open dialog.
+    QTemporaryDir files;
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(files.path());
+    {
+        QFile art("articles.art");
+        art.open(QIODevice::WriteOnly);
+        art.write(ToCp1251(QString::fromUtf8("00012,1,1.25,1,Хлеб ржаной\r\n"
+                                             "00345,2,131072.01,3,Молоко 3,2%, 1 л\r\n"
+                                             "00346,5,9999999.99,5,Сирене краве, 400 г\r\n"
+                                             "123456,99,0.5,2,Вода минерална\r\n")));
+        QFile("OTHER.ART").open(QIODevice::WriteOnly);
+        QFile("notes.txt").open(QIODevice::WriteOnly);
+    }
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        qInfo("file dialog: %s", qPrintable(dialog->objectName()));
+        Save(dialog, dir, "open_dialog");
+        // As typed: the name box has the focus, so selectFile() would not fill it.
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("articles.art");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QtPrompts realPrompts;
+    ArticleFileHandlers(fx.table, realPrompts, fx.run).LoadMClick();
+    QDir::setCurrent(here);
+    fx.table.SetCurrentRow(2);
+    Save(form, dir, "main_rows");
+    QHeaderView* header = form->ArtTable->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        qInfo("column %d: %d px", c, header->sectionSize(c));
 
     form->ServiceM->popup(form->mapToGlobal(QPoint(60, 20)));
     Save(form->ServiceM, dir, "service_menu");

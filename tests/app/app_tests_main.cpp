@@ -5,9 +5,17 @@
 #include "app/app_look.h"
 #include "app/fp_application.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 int main(int argc, char** argv) {
+    // Settings live in a fresh folder: the tests neither read the user's own settings nor
+    // leave any behind (Qt's file dialog keeps its state there too).
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     FpApplication app(argc, argv);
     ApplyAppLook(app);
     QStringList args = app.arguments();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -89,18 +90,24 @@ private slots:
         QFile existing(dir.filePath("old.ART"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
-        const FileDialogRequest dialog{
-            "Save", "Articled data (*.art)", {"*.ART", "*.art"}, "ART", dir.path()};
+        const FileDialogRequest dialog{"SaveFileDlg", "Save", "Articled data (*.art)", "ART",
+                                       dir.path()};
+        QString name;
         QStringList filters;
+        QString filter;
         OnNextDialog<QFileDialog>([&](QFileDialog* d) {
+            name = d->objectName();
             filters = d->nameFilters();
+            filter = d->selectedNameFilter();
             QCOMPARE(d->directory().absolutePath(), QDir(dir.path()).absolutePath());
             d->selectFile("new");
             static_cast<QDialog*>(d)->accept();
         });
         QtPrompts prompts;
         QCOMPARE(prompts.SaveFileName(dialog), dir.filePath("new.ART"));
+        QCOMPARE(name, QString("SaveFileDlg"));
         QCOMPARE(filters, QStringList({"Articled data (*.art)"}));
+        QCOMPARE(filter, QString("Articled data (*.art)"));
 
         // An existing file is returned without a question: the caller asks.
         OnNextDialog<QFileDialog>([&](QFileDialog* d) {
@@ -110,9 +117,36 @@ private slots:
         QCOMPARE(prompts.SaveFileName(dialog), dir.filePath("old.ART"));
     }
 
+    // The filter "(*.art)" lists article files whatever the case of their names.
+    void openDialogListsArticleFilesInAnyCase() {
+        QTemporaryDir dir;
+        for (const char* file : {"UPPER.ART", "lower.art", "Mixed.Art", "other.txt"}) {
+            QFile f(dir.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        const FileDialogRequest dialog{"OpenFileDlg", "Open", "Articles data (*.art)", "ART",
+                                       dir.path()};
+        QString name;
+        QStringList listed;
+        OnNextDialog<QFileDialog>([&](QFileDialog* d) {
+            name = d->objectName();
+            auto* view = d->findChild<QListView*>("listView");
+            QVERIFY(view);
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+            for (int row = 0; row < 3; ++row)
+                listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            d->reject();
+        });
+        QCOMPARE(QtPrompts().OpenFileName(dialog), QString());
+        QCOMPARE(name, QString("OpenFileDlg"));
+        listed.sort();
+        QCOMPARE(listed, QStringList({"Mixed.Art", "UPPER.ART", "lower.art"}));
+    }
+
     void openDialogTakesMissingNameAndCancel() {
         QTemporaryDir dir;
-        const FileDialogRequest dialog{"Open", "Articles data (*.art)", {"*.ART"}, "ART", dir.path()};
+        const FileDialogRequest dialog{"OpenFileDlg", "Open", "Articles data (*.art)", "ART",
+                                       dir.path()};
         OnNextDialog<QFileDialog>([&](QFileDialog* d) {
             d->selectFile("missing");
             static_cast<QDialog*>(d)->accept();

@@ -5,21 +5,22 @@
 #include "fake_channel.h"
 
 #include "app/command_console.h"
-#include "app/indicator_shape.h"
 #include "app/main_window.h"
 #include "link/status_dialog.h"
+#include "support/view_checks.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -148,21 +149,13 @@ private slots:
         QCOMPARE(w->isEnabled(), enabled);
     }
 
-    void listsAndIndicator() {
+    void listEntries() {
         QCOMPARE(ListItems(form->PortNum),
                  QStringList({"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"}));
         QCOMPARE(ListItems(form->BaudsList), QStringList({"9600", "19200", "57600", "115200"}));
         QCOMPARE(ListItems(form->PayMode), QStringList({"Cash", "Card", "Cheque", "Credit"}));
         for (QComboBox* list : {form->PortNum, form->BaudsList, form->PayMode})
             QVERIFY(!list->isEditable());
-        QCOMPARE(form->Shape1->FillColor(), QColor(0, 128, 0));
-        QCOMPARE(form->Shape1->OutlineColor(), QColor(0, 128, 0));
-        QCOMPARE(form->Shape1->size(), QSize(22, 22));
-        QVERIFY(form->TotalFld->font().bold());
-        QCOMPARE(form->TotalFld->font().pixelSize(), 12);
-        QVERIFY(form->findChild<QTableView*>("ArtTable"));
-        QVERIFY(form->findChild<QWidget*>("Panel1"));
-        QVERIFY(form->findChild<QWidget*>("Panel2"));
     }
 
     void windowsHaveFixedSizeAndNoMinMax() {
@@ -265,29 +258,46 @@ private slots:
         // The longer caption of the Connect button fits as well.
         QVERIFY(form->ConnectBt->width() >=
                 form->ConnectBt->fontMetrics().horizontalAdvance("Disconnect"));
+
+        // The article grid's captions, six-digit PLUs, and prices up to 9999999.99 (which
+        // single precision shows as 10000000.00).
+        form->show();
+        fx->table.Grow(1, {"12", "\xC0", "1", "131072.02", "0.000", "Bread"});
+        fx->table.Grow(2, {"123456", "\xC0", "1", "10000000.00", "0.000", "Milk"});
+        QCoreApplication::processEvents();
+        QHeaderView* header = form->ArtTable->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c)
+            QVERIFY2(HeaderShowsWhole(header, c),
+                     qPrintable(header->model()->headerData(c, Qt::Horizontal).toString()));
+        QVERIFY(ColumnShowsWhole(form->ArtTable, ArtTableModel::PluCol));
+        QVERIFY(ColumnShowsWhole(form->ArtTable, ArtTableModel::PriceCol));
     }
 
-    void settingsDefaultsAndOverrides() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("fptest.conf");
+    // The settings file in the user's configuration folder: keys missing take their defaults.
+    void settingsFromTheConfigurationFolder() {
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(QDir(folder).mkpath("fptest"));
+        QFile file(folder + "/fptest/fptest.conf");
+        QVERIFY(!file.exists());
         {
-            QSettings empty(path, QSettings::IniFormat);
-            const AppSettings s = ReadAppSettings(empty);
+            const AppSettings s = ReadAppSettings();
             QCOMPARE(s.DefaultPassword, QByteArray("4927"));
             QCOMPARE(s.PortDevices.size(), 8);
             QCOMPARE(s.PortDevices.first(), QString("/dev/ttyS0"));
             QCOMPARE(s.PortDevices.last(), QString("/dev/ttyS7"));
-            QVERIFY(s.TestSalesLog.endsWith("VELMORA/QX70/LOG.TXT"));
+            QCOMPARE(s.TestSalesLog, QDir::homePath() + "/VELMORA/QX70/LOG.TXT");
         }
-        {
-            QSettings set(path, QSettings::IniFormat);
-            set.setValue("DefaultPassword", "1234");
-            set.setValue("Ports/Com1", "/tmp/fpsim-link");
-            set.setValue("Ports/Com3", "/dev/ttyUSB0");
-            set.setValue("TestSalesLog", "/tmp/log.txt");
-        }
-        QSettings set(path, QSettings::IniFormat);
-        const AppSettings s = ReadAppSettings(set);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("DefaultPassword=1234\n"
+                   "TestSalesLog=/tmp/log.txt\n"
+                   "\n"
+                   "[Ports]\n"
+                   "Com1=/tmp/fpsim-link\n"
+                   "Com3=/dev/ttyUSB0\n");
+        file.close();
+        const AppSettings s = ReadAppSettings();
+        QVERIFY(file.remove());
         QCOMPARE(s.DefaultPassword, QByteArray("1234"));
         QCOMPARE(s.PortDevices.at(0), QString("/tmp/fpsim-link"));
         QCOMPARE(s.PortDevices.at(1), QString("/dev/ttyS1"));

@@ -2,6 +2,7 @@
 
 #include "article_test_support.h"
 #include "articles/art_grid.h"
+#include "support/view_checks.h"
 
 #include <QHeaderView>
 #include <QTableView>
@@ -38,11 +39,34 @@ private slots:
         QVERIFY(!(grid->flags(grid->index(0, 5)) & Qt::ItemIsEditable));
     }
 
-    void columnWidthsAreScaledDesignWidths() {
-        QList<int> widths;
-        for (int c = 0; c < ArtTableModel::Columns; ++c)
-            widths << view_->horizontalHeader()->sectionSize(c);
-        QCOMPARE(widths, (QList<int>{42, 26, 36, 60, 57, 329}));
+    // Columns get 0.8 of their designed widths, more where a caption, a six-digit PLU or a
+    // price of 9999999.99 would be cut; a new font fits them again.
+    void columnsFitCaptionsAndPrices_data() {
+        QTest::addColumn<int>("pixelSize"); // 0: the application's font
+        QTest::newRow("application font") << 0;
+        QTest::newRow("18 px") << 18;
+    }
+    void columnsFitCaptionsAndPrices() {
+        QFETCH(int, pixelSize);
+        if (pixelSize > 0) {
+            QFont font = view_->font();
+            font.setPixelSize(pixelSize);
+            view_->setFont(font);
+        }
+        table_->Grow(1, {"999999", "\xC0", "1", "10000000.00", "0.000", "A"});
+        table_->Grow(2, {"2", "\xC0", "1", "131072.02", "0.000", "B"});
+        view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+        QCoreApplication::processEvents();
+        const QList<int> designed = {42, 26, 36, 60, 57, 329};
+        QHeaderView* header = view_->horizontalHeader();
+        for (int c = 0; c < ArtTableModel::Columns; ++c) {
+            QVERIFY2(header->sectionSize(c) >= designed[c], qPrintable(QString::number(c)));
+            QVERIFY2(HeaderShowsWhole(header, c), qPrintable(QString::number(c)));
+        }
+        QVERIFY(ColumnShowsWhole(view_.get(), ArtTableModel::PluCol));
+        QVERIFY(ColumnShowsWhole(view_.get(), ArtTableModel::PriceCol));
+        QCOMPARE(header->sectionSize(ArtTableModel::NameCol), 329);
     }
 
     // Table row r is view row r - 1; the header row current selects nothing.

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -66,25 +67,29 @@ private slots:
         prompts_.openNames << path_;
         handlers().LoadMClick();
         QCOMPARE(prompts_.log, QStringList{"Open: Articles data (*.art)"});
+        QCOMPARE(prompts_.lastDialog.objectName, QString("OpenFileDlg"));
         QCOMPARE(prompts_.lastDialog.defaultSuffix, QString("ART"));
         QCOMPARE(prompts_.lastDialog.directory, QString("."));
-        QVERIFY(prompts_.lastDialog.patterns.contains("*.ART"));
-        QVERIFY(prompts_.lastDialog.patterns.contains("*.art"));
         QCOMPARE(DataRows(table_),
                  QList<QByteArray>{"5|\xC4|1|2.50|0.000|\xCC\xEE\xEB\xEE\xEA\xEE"});
     }
 
-    // Cancelled dialog, a missing file or a folder: the table keeps its rows, nothing is said.
+    // Cancelled dialog, a missing file or anything but a regular file (which would block or
+    // never end): the table keeps its rows, nothing is said.
     void loadStopsSilently_data() {
         QTest::addColumn<QString>("chosen");
         QTest::newRow("cancelled") << QString();
         QTest::newRow("missing file") << QString("missing.art");
         QTest::newRow("folder") << QString(".");
+        QTest::newRow("pipe") << QString("pipe.art");
+        QTest::newRow("endless device") << QString("/dev/zero");
     }
     void loadStopsSilently() {
         QFETCH(QString, chosen);
+        if (chosen == "pipe.art")
+            QCOMPARE(mkfifo(QFile::encodeName(dir_.filePath(chosen)).constData(), 0600), 0);
         if (!chosen.isEmpty())
-            prompts_.openNames << dir_.filePath(chosen);
+            prompts_.openNames << QDir(dir_.path()).filePath(chosen);
         const auto before = DataRows(table_);
         handlers().LoadMClick();
         QCOMPARE(prompts_.log, QStringList{"Open: Articles data (*.art)"});
@@ -95,6 +100,7 @@ private slots:
         prompts_.saveNames << path_;
         handlers().SaveMClick();
         QCOMPARE(prompts_.log, QStringList{"Save: Articled data (*.art)"});
+        QCOMPARE(prompts_.lastDialog.objectName, QString("SaveFileDlg"));
         QCOMPARE(prompts_.lastDialog.defaultSuffix, QString("ART"));
         QCOMPARE(prompts_.lastDialog.directory, QString("."));
         QCOMPARE(ReadAll(path_), ExampleFile);

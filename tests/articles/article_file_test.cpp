@@ -15,26 +15,34 @@ int Load(const QByteArray& bytes, ArtTableModel& table) {
     return LoadArticleFile(buffer, table);
 }
 
-// Hands out its bytes, then fails every read.
-class FailingDevice : public QIODevice {
+// Hands out its chunks one read at a time; an empty chunk is a failed read.
+class ChunkedDevice : public QIODevice {
 public:
-    explicit FailingDevice(QByteArray bytes) : bytes_(std::move(bytes)) {
+    explicit ChunkedDevice(QList<QByteArray> chunks) : chunks_(std::move(chunks)) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
+    bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char* data, qint64 max) override {
-        if (bytes_.isEmpty())
+        if (chunks_.isEmpty())
+            return 0;
+        QByteArray& chunk = chunks_.first();
+        if (chunk.isEmpty()) {
+            chunks_.removeFirst();
             return -1;
-        const qint64 n = qMin<qint64>(max, bytes_.size());
-        memcpy(data, bytes_.constData(), size_t(n));
-        bytes_.remove(0, n);
+        }
+        const qint64 n = qMin<qint64>(max, chunk.size());
+        memcpy(data, chunk.constData(), size_t(n));
+        chunk.remove(0, n);
+        if (chunk.isEmpty())
+            chunks_.removeFirst();
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray bytes_;
+    QList<QByteArray> chunks_;
 };
 
 } // namespace
@@ -143,11 +151,14 @@ private slots:
         QCOMPARE(DataRows(table), QList<QByteArray>{"|||||"});
     }
 
+    // A failed read ends the file: its last line counts, and what a later read would give
+    // is not loaded.
     void readFailureEndsTheFile() {
-        FailingDevice device("1,1,1,1,A\n2,1,1,1,B");
+        ChunkedDevice device({"1,1,1,1,A\n2,1,1,1,B", {}, "C\n3,1,1,1,C\n"});
         ArtTableModel table;
         QCOMPARE(LoadArticleFile(device, table), 2);
-        QCOMPARE(table.Cell(ArtTableModel::NameCol, 2), QByteArray("B"));
+        QCOMPARE(DataRows(table),
+                 (QList<QByteArray>{"1|\xC0|1|1.00|0.000|A", "2|\xC0|1|1.00|0.000|B"}));
     }
 
     // Far more than one read's worth of bytes: lines that straddle the reads stay whole.

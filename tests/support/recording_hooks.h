@@ -8,9 +8,9 @@
 // Link hooks that record what the user would have seen.
 class RecordingHooks : public LinkUiHooks {
 public:
-    QStringList errors;        // texts of the "Error" messages
-    int statusDialogs = 0;     // times the status dialog was shown
-    int portLost = 0;          // times the link reported a vanished device
+    QStringList errors;    // texts of the "Error" messages
+    int statusDialogs = 0; // times the status dialog was shown
+    int portLost = 0;      // times the link reported a vanished device
     bool connectEnabled = true;
     int connectDisabledCount = 0;
     int processEventsCalls = 0;

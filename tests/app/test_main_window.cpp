@@ -1,0 +1,108 @@
+// The main window's menu entries reach their handlers; closing waits for the action under way.
+#include "app_fixture.h"
+#include "app_test_classes.h"
+
+#include "app/command_console.h"
+#include "app/main_window.h"
+#include "sim/sim_channel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        engine = std::make_unique<SimEngine>();
+        channel = std::make_unique<SimChannel>(*engine, clock);
+        fx = std::make_unique<AppFixture>(*channel, clock);
+        form = fx->windows->Form1;
+        con = fx->windows->CommandFrm;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void cleanup() {
+        fx.reset();
+        channel.reset();
+        engine.reset();
+    }
+
+    void articleEntriesLoadAndSave() {
+        QTemporaryDir dir;
+        const QByteArray bytes = "00012,1,12.50,1,Bread\r\n";
+        QFile in(dir.filePath("in.art"));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(bytes);
+        in.close();
+        fx->prompts.openNames << in.fileName();
+        form->LoadM->trigger();
+        QCOMPARE(fx->table.Cell(ArtTableModel::NameCol, 1), QByteArray("Bread"));
+
+        fx->prompts.saveNames << dir.filePath("out.art");
+        form->SaveM->trigger();
+        QFile out(dir.filePath("out.art"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), bytes);
+        QCOMPARE(fx->prompts.log,
+                 QStringList({"Open: Articles data (*.art)", "Save: Articled data (*.art)"}));
+    }
+
+    void commandsEntryShowsTheConsoleModally() {
+        bool modal = false;
+        QTimer::singleShot(0, con, [&] {
+            modal = con->isVisible() && QApplication::activeModalWidget() == con;
+            con->close();
+        });
+        form->TestM->trigger();
+        QVERIFY(modal);
+        QVERIFY(!con->isVisible());
+    }
+
+    // The console closed while its command waits: the answer still lands in it, and
+    // "Commands" does nothing until the command has ended.
+    void consoleClosedWhileItsCommandIsInFlight() {
+        QVERIFY(fx->link.OpenPort(0, "19200"));
+        con->CmdBox->setText("97");
+        fx->hooks.onProcessEvents = [&] {
+            if (!con->isVisible())
+                return;
+            QTest::keyClick(con, Qt::Key_Escape);
+            form->TestM->trigger();
+        };
+        QTimer::singleShot(0, con, [&] { con->ExecuteBt->click(); });
+        form->TestM->trigger();
+        QVERIFY(!con->isVisible());
+        QCOMPARE(fx->prompts.log, QStringList({"Beep"}));
+        QCOMPARE(con->AnswerBox->text(), QString("20,9,5,0"));
+        QVERIFY(con->ExecuteBt->isEnabled());
+        QVERIFY(!fx->run.Busy());
+    }
+
+    // A command or run in a nested event loop must not outlive the program: the window asks it
+    // to stop and closes only once it has let go.
+    void closeWaitsForTheActionUnderWay() {
+        auto running = std::make_unique<ActionGuard>(fx->run);
+        QVERIFY(!form->close());
+        QVERIFY(fx->run.CancelRequested);
+        QTest::qWait(200);
+        QVERIFY(form->isVisible());
+        running.reset();
+        QTRY_VERIFY(!form->isVisible());
+    }
+
+private:
+    VirtualClock clock;
+    std::unique_ptr<SimEngine> engine;
+    std::unique_ptr<SimChannel> channel;
+    std::unique_ptr<AppFixture> fx;
+    TForm1* form = nullptr;
+    TCommandFrm* con = nullptr;
+};
+
+static RegisterAppTest<MainWindowTest> registerMainWindow;
+#include "test_main_window.moc"

@@ -1,6 +1,6 @@
 #include "fpsim_options.h"
 
-#include "link/text_codec.h"
+#include "base/text_codec.h"
 
 namespace {
 constexpr int MaxVatRate = 99;

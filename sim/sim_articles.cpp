@@ -2,7 +2,7 @@
 
 #include "articles/art_table_model.h"
 #include "articles/article_file.h"
-#include "articles/readings.h"
+#include "base/readings.h"
 
 #include <QFile>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "sim_engine.h"
 
-#include "link/text_codec.h"
+#include "base/command_codes.h"
+#include "base/text_codec.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -581,50 +582,50 @@ SimAnswer SimEngine::Execute(quint8 command, const QByteArray& data) {
     Outcome out;
     SimAnswer answer;
     switch (command) {
-    case 0x4A: // status
+    case Cmd::Status:
         break;
-    case 0x30:
+    case Cmd::OpenReceipt:
         OpenReceipt(data, false, out);
         break;
-    case 0x55:
+    case Cmd::OpenStorno:
         OpenReceipt(data, true, out);
         break;
-    case 0x34:
+    case Cmd::Sale:
         Sale(data, true, out);
         break;
-    case 0x3A:
+    case Cmd::SaleQuiet:
         Sale(data, false, out);
         break;
-    case 0x4C:
+    case Cmd::TransactionState:
         answer.data = TransactionState(data, out);
         break;
-    case 0x35:
+    case Cmd::Payment:
         answer.data = Payment(data, out);
         break;
-    case 0x38:
+    case Cmd::CloseReceipt:
         CloseReceipt(out);
         break;
-    case 0x45:
+    case Cmd::Closure:
         DailyClosure(data, out);
         break;
-    case 0x80:
+    case Cmd::Reset:
         Reset(out);
         break;
-    case 0x3D:
+    case Cmd::SetDateTime:
         SetDateTime(data, out);
         break;
-    case 0x61:
+    case Cmd::VatRates:
         answer.data = QByteArray::number(vatRates_[0]) + ',' + QByteArray::number(vatRates_[1]) +
                       ',' + QByteArray::number(vatRates_[2]) + ',' +
                       QByteArray::number(vatRates_[3]);
         break;
-    case 0x6B:
+    case Cmd::Article:
         answer.data = ArticleCommand(data, out);
         break;
-    case 0x73:
+    case Cmd::LogoRow:
         LogoRowCommand(data, out);
         break;
-    case 0x2B:
+    case Cmd::LogoSwitch:
         if (data == "L1")
             logoEnabled_ = true;
         else if (data == "L0")
@@ -632,16 +633,16 @@ SimAnswer SimEngine::Execute(quint8 command, const QByteArray& data) {
         else
             out.syntax = true;
         break;
-    case 0x74:
+    case Cmd::ReadFiscalMemory:
         answer.data = MemoryRead(data, fm_, out);
         break;
-    case 0x84:
+    case Cmd::ReadCodeMemory:
         answer.data = MemoryRead(data, code_, out);
         break;
-    case 0x23:
+    case Cmd::DisplayText:
         displayText_ = data;
         break;
-    case 0x85:
+    case Cmd::PrinterSetting:
         if (data == "1")
             setting133_ = true;
         else if (data == "0")

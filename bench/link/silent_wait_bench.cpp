@@ -5,8 +5,9 @@
 //
 //   silent_wait_bench [--receive-only]
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 #include "link/link_clock.h"
+#include "base/command_codes.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
             [&] { link.ReceiveFrame(PrinterLink::ReceiveLimit); });
     if (!receiveOnly)
         Measure("ExecuteCommand, four silent attempts", clock,
-                [&] { link.ExecuteCommand(74, QByteArray()); });
+                [&] { link.ExecuteCommand(Cmd::Status, QByteArray()); });
 
     link.ClosePort();
     ::close(master);

@@ -2,8 +2,9 @@
 // against fpsim on a pseudo-terminal: (a) fpsim paced at 115200 bit/s, wall time against the
 // line-rate bound; (b) unpaced, exchanges per second and CPU time per exchange.
 
-#include "bench/bench_support.h"
+#include "bench_support.h"
 #include "link/link_clock.h"
+#include "base/command_codes.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_word.h"
@@ -81,8 +82,8 @@ Result ReadFiscalMemory(const QString& fpsimPath, const QStringList& fpsimArgs, 
         return r;
 
     // As the dump window does: two status requests, then the blocks.
-    link.ExecuteCommand(0x4A, QByteArray());
-    link.ExecuteCommand(0x4A, QByteArray());
+    link.ExecuteCommand(Cmd::Status, QByteArray());
+    link.ExecuteCommand(Cmd::Status, QByteArray());
     const QByteArray expected = SimEngine().FiscalMemory();
     QByteArray dump;
     dump.reserve(blocks * 64);
@@ -95,7 +96,7 @@ Result ReadFiscalMemory(const QString& fpsimPath, const QStringList& fpsimArgs, 
     for (int b = 0; b < blocks; ++b) {
         const QByteArray data =
             QByteArray::number(b * 64, 16).toUpper().rightJustified(5, '0') + ",64";
-        link.ExecuteCommand(0x74, data);
+        link.ExecuteCommand(Cmd::ReadFiscalMemory, data);
         if ((link.StatusFlags & CommandFailureMask) != 0 || link.AnswerData.size() != 128) {
             std::fprintf(stderr, "block %d failed, flags 0x%08X\n", b, link.StatusFlags);
             allOk = false;

@@ -2,9 +2,9 @@
 
 #include "app_context.h"
 #include "main_window.h"
-#include "prompts.h"
+#include "base/prompts.h"
 
-#include "link/place_dialog.h"
+#include "uikit/place_dialog.h"
 #include "link/status_dialog.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "app_look.h"
 
-#include "link/ui_scale.h"
+#include "uikit/ui_scale.h"
 
 #include <QApplication>
 #include <QFont>

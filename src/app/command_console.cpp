@@ -1,15 +1,15 @@
 #include "command_console.h"
 
 #include "console_texts.h"
-#include "control_labels.h"
-#include "prompts.h"
+#include "uikit/control_labels.h"
+#include "base/prompts.h"
 
-#include "articles/readings.h"
+#include "base/readings.h"
 #include "link/printer_link.h"
-#include "link/run_control.h"
+#include "base/run_control.h"
 #include "link/status_dialog.h"
-#include "link/text_codec.h"
-#include "link/ui_scale.h"
+#include "base/text_codec.h"
+#include "uikit/ui_scale.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -124,9 +124,10 @@ void TCommandFrm::ExecuteBtClick() {
     StatusTxt->clear();
 
     PrinterLink& link = context_.link;
-    link.QuietMode = true;
-    link.ExecuteCommand(number, data);
-    link.QuietMode = false;
+    {
+        QuietScope quiet(link);
+        link.ExecuteCommand(number, data);
+    }
 
     QByteArray answer = link.AnswerData;
     if (const qsizetype end = answer.indexOf('\0'); end >= 0)

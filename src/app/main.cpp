@@ -10,7 +10,7 @@
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/run_control.h"
+#include "base/run_control.h"
 
 #include <exception>
 

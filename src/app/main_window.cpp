@@ -2,16 +2,16 @@
 
 #include "app_look.h"
 #include "command_console.h"
-#include "control_labels.h"
+#include "uikit/control_labels.h"
 #include "indicator_shape.h"
-#include "prompts.h"
+#include "base/prompts.h"
 
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
-#include "articles/readings.h"
+#include "base/readings.h"
 #include "link/printer_link.h"
-#include "link/run_control.h"
-#include "link/ui_scale.h"
+#include "base/run_control.h"
+#include "uikit/ui_scale.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,11 @@
 #include "qt_prompts.h"
 
+#include "base/operator_state.h"
+#include "base/text_codec.h"
+
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -59,4 +64,17 @@ QString QtPrompts::SaveFileName(const FileDialogRequest& request) {
 
 void QtPrompts::Beep() {
     QApplication::beep();
+}
+
+bool QtPrompts::PasswordPrompt(OperatorState& state) {
+    state.DialogAccepted = false;
+    state.EnteredPassword.clear();
+    bool ok = false;
+    const QString typed = QInputDialog::getText(PromptParent(), QStringLiteral("Password"),
+                                                QString(), QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return false;
+    state.EnteredPassword = ToCp1251(typed);
+    state.DialogAccepted = true;
+    return true;
 }

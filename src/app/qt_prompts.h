@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prompts.h"
+#include "base/prompts.h"
 
 class QWidget;
 
@@ -13,6 +13,7 @@ public:
     QString OpenFileName(const FileDialogRequest& dialog) override;
     QString SaveFileName(const FileDialogRequest& dialog) override;
     void Beep() override;
+    bool PasswordPrompt(OperatorState& state) override;
 };
 
 // The window a prompt belongs over: the modal dialog in front, else the active window.

@@ -1,7 +1,7 @@
 #include "settings.h"
 
 #include "link/port_names.h"
-#include "link/text_codec.h"
+#include "base/text_codec.h"
 
 #include <QDir>
 #include <QSettings>

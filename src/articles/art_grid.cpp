@@ -1,8 +1,8 @@
 #include "art_grid.h"
 
 #include "art_table_model.h"
-#include "link/text_codec.h"
-#include "link/ui_scale.h"
+#include "base/text_codec.h"
+#include "uikit/ui_scale.h"
 
 #include <QAbstractTableModel>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "art_table_model.h"
 
-#include "readings.h"
+#include "base/readings.h"
 
 ArtTableModel::ArtTableModel(QObject* parent) : QObject(parent), rows_(2) {}
 

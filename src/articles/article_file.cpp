@@ -1,7 +1,7 @@
 #include "article_file.h"
 
 #include "art_table_model.h"
-#include "readings.h"
+#include "base/readings.h"
 
 #include <QIODevice>
 

@@ -1,10 +1,10 @@
 #include "article_file_handlers.h"
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "art_table_model.h"
 #include "article_file.h"
-#include "link/run_control.h"
-#include "readings.h"
+#include "base/run_control.h"
+#include "base/readings.h"
 
 #include <QDir>
 #include <QFile>

@@ -82,6 +82,22 @@ private:
     bool inCall_ = false;
 };
 
+// Sets QuietMode for the length of a scope and puts back what it was.
+class QuietScope {
+public:
+    explicit QuietScope(PrinterLink& link, bool quiet = true)
+        : link_(link), saved_(link.QuietMode) {
+        link_.QuietMode = quiet;
+    }
+    ~QuietScope() { link_.QuietMode = saved_; }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
+
+private:
+    PrinterLink& link_;
+    bool saved_;
+};
+
 // Formats of the block check: four bytes 0x30 + nibble, most significant first.
 void EncodeBlockCheck(quint16 sum, quint8 out[4]);
 // Builds a whole request frame (used by tests and the virtual printer's peers).

@@ -2,7 +2,7 @@
 
 #include "printer_link.h"
 #include "status_word.h"
-#include "ui_scale.h"
+#include "uikit/ui_scale.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

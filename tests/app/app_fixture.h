@@ -7,7 +7,7 @@
 #include "articles/art_table_model.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
-#include "link/run_control.h"
+#include "base/run_control.h"
 #include "support/recording_hooks.h"
 #include "support/scripted_prompts.h"
 

@@ -11,7 +11,7 @@
 #include "articles/article_file_handlers.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_dialog.h"
-#include "link/text_codec.h"
+#include "base/text_codec.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>

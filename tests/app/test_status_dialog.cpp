@@ -5,7 +5,7 @@
 #include "fake_channel.h"
 
 #include "app/main_window.h"
-#include "link/place_dialog.h"
+#include "uikit/place_dialog.h"
 #include "link/status_dialog.h"
 #include "link/status_word.h"
 

@@ -3,7 +3,7 @@
 #include "article_test_support.h"
 #include "articles/article_file.h"
 #include "articles/article_file_handlers.h"
-#include "link/run_control.h"
+#include "base/run_control.h"
 #include "support/scripted_prompts.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "test_runs.h"
 
-#include "articles/readings.h"
+#include "base/readings.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 #include "test_registry.h"
 
 #include "link/port_names.h"
-#include "link/text_codec.h"
+#include "base/text_codec.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/prompts.h"
+#include "base/operator_state.h"
+#include "base/prompts.h"
 
 #include <QStringList>
 #include <QVector>
@@ -12,8 +13,10 @@ public:
     QStringList openNames;
     QStringList saveNames;
     QVector<bool> yesNoAnswers;
+    // Passwords typed into the password prompt; a null entry declines it (close box).
+    QList<QByteArray> passwords;
 
-    // "Error: text", "AskYesNo: caption: text", "Open: filter", "Save: filter", "Beep".
+    // "Error: text", "AskYesNo: caption: text", "Open: filter", "Save: filter", "Beep", "Password".
     QStringList log;
     FileDialogRequest lastDialog;
 
@@ -33,4 +36,17 @@ public:
         return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
     }
     void Beep() override { log << "Beep"; }
+    bool PasswordPrompt(OperatorState& state) override {
+        log << "Password";
+        state.DialogAccepted = false;
+        state.EnteredPassword.clear();
+        if (passwords.isEmpty() || passwords.first().isNull()) {
+            if (!passwords.isEmpty())
+                passwords.removeFirst();
+            return false;
+        }
+        state.EnteredPassword = passwords.takeFirst();
+        state.DialogAccepted = true;
+        return true;
+    }
 };

@@ -1,7 +1,7 @@
 #include "command_line.h"
 
 #include "link/printer_link.h"
-#include "link/text_codec.h"
+#include "base/text_codec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

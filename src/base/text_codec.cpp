@@ -1,4 +1,4 @@
-#include "text_codec.h"
+#include "base/text_codec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

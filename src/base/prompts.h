@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct OperatorState;
+
 // What a file dialog shows: a caption, its filter, a default suffix, a start folder.
 struct FileDialogRequest {
     QString objectName; // the dialog's name, e.g. "OpenFileDlg"
@@ -27,4 +29,8 @@ public:
     virtual QString SaveFileName(const FileDialogRequest& dialog) = 0;
     // A short signal that an action was refused (another one is under way).
     virtual void Beep() = 0;
+    // The password prompt: empties state.EnteredPassword and clears state.DialogAccepted, then
+    // asks; OK sets EnteredPassword to the typed text and DialogAccepted to true. Returns
+    // DialogAccepted.
+    virtual bool PasswordPrompt(OperatorState& state) = 0;
 };

@@ -1,4 +1,4 @@
-#include "readings.h"
+#include "base/readings.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "control_labels.h"
+#include "uikit/control_labels.h"
 
 #include <QLabel>
 

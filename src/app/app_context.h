@@ -3,6 +3,7 @@
 #include <QList>
 
 class ArtTableModel;
+struct OperatorState;
 class PrinterLink;
 class Prompts;
 class RunControl;
@@ -19,6 +20,7 @@ struct AppContext {
     ArtTableModel& table;
     Prompts& prompts;
     const AppSettings& settings;
+    OperatorState& operators;
 };
 
 // The windows, created once at start in a fixed order. The main window owns the others and
@@ -33,6 +35,13 @@ public:
     TForm1* Form1 = nullptr;
     TCommandFrm* CommandFrm = nullptr;
     TStatusDlg* StatusDlg = nullptr;
+    // Created in this order after the three above: PwdDialog, OperatorDlg, MemForm, LogoDlg,
+    // FillFM (each as its part is built).
+    QWidget* PwdDialog = nullptr;
+    QWidget* OperatorDlg = nullptr;
+    QWidget* MemForm = nullptr;
+    QWidget* LogoDlg = nullptr;
+    QWidget* FillFM = nullptr;
 
     // Every window in the order it was created.
     QList<QWidget*> CreationOrder;

@@ -10,6 +10,7 @@
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
+#include "base/operator_state.h"
 #include "base/run_control.h"
 
 #include <exception>
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
         PrinterLink link(channel, clock, hooks, settings.PortDevices);
         RunControl run;
         ArtTableModel table;
-        AppContext context{link, run, table, prompts, settings};
+        OperatorState operators(settings.DefaultPassword);
+        AppContext context{link, run, table, prompts, settings, operators};
 
         // Declared last, so the windows go before the state they use.
         AppWindows windows;

@@ -7,6 +7,7 @@
 #include "articles/art_table_model.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
+#include "base/operator_state.h"
 #include "base/run_control.h"
 #include "support/recording_hooks.h"
 #include "support/scripted_prompts.h"
@@ -35,8 +36,8 @@ struct AppFixture {
     // com1Device: the device of the entry "Com1" when not the test default.
     AppFixture(SerialChannel& channel, LinkClock& clock, const QString& com1Device = {})
         : settings(TestSettings(com1Device)), appHooks(prompts),
-          link(channel, clock, hooks, settings.PortDevices), context{link, run, table, prompts,
-                                                                     settings} {
+          link(channel, clock, hooks, settings.PortDevices), operators(settings.DefaultPassword),
+          context{link, run, table, prompts, settings, operators} {
         hooks.app = &appHooks;
         windows = std::make_unique<AppWindows>();
         CreateWindows(context, *windows);
@@ -64,6 +65,7 @@ struct AppFixture {
     PrinterLink link;
     RunControl run;
     ArtTableModel table;
+    OperatorState operators;
     AppContext context;
     std::unique_ptr<AppWindows> windows;
 };

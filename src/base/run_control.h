@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <functional>
+
 // Program-wide run control: the Cancel request of the main window's runs, and the one
 // action guard that keeps a second printer action or table change from interleaving.
 class RunControl {
@@ -34,4 +38,17 @@ public:
 private:
     RunControl& control_;
     bool acquired_;
+};
+
+// How a long run reports its progress and learns that it should stop: the window or fpcmd
+// hands one in; the run calls Progress after each step and stops between steps once Cancelled.
+struct RunObserver {
+    std::function<void(qint64 done)> progress; // may be empty
+    const bool* cancel = nullptr;              // the flag a Cancel button sets; null: never
+
+    void Progress(qint64 done) const {
+        if (progress)
+            progress(done);
+    }
+    bool Cancelled() const { return cancel && *cancel; }
 };

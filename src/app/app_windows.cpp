@@ -4,6 +4,8 @@
 #include "main_window.h"
 
 #include "link/status_dialog.h"
+#include "service/logo_dialog.h"
+#include "service/mem_form.h"
 
 AppWindows::~AppWindows() {
     // The main window owns the dialogs.
@@ -22,4 +24,8 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.CreationOrder << windows.CommandFrm;
     windows.StatusDlg = new TStatusDlg(context.link, windows.Form1);
     windows.CreationOrder << windows.StatusDlg;
+    windows.MemForm = new TMemForm(context.link, context.run, context.prompts, windows.Form1);
+    windows.CreationOrder << windows.MemForm;
+    windows.LogoDlg = new TLogoDlg(context.link, context.run, context.prompts, windows.Form1);
+    windows.CreationOrder << windows.LogoDlg;
 }

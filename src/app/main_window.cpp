@@ -13,6 +13,8 @@
 #include "base/run_control.h"
 #include "uikit/ui_scale.h"
 
+#include "service/mem_form.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -343,4 +345,17 @@ void TForm1::LoadMClick() {
 }
 void TForm1::SaveMClick() {
     fileHandlers_.SaveMClick();
+}
+
+void TForm1::ReadFMMClick() {
+    if (auto* memForm = qobject_cast<TMemForm*>(windows_.MemForm))
+        memForm->Open(DumpSource::FiscalMemory);
+}
+void TForm1::ReadCodeMMClick() {
+    if (auto* memForm = qobject_cast<TMemForm*>(windows_.MemForm))
+        memForm->Open(DumpSource::CodeMemory);
+}
+void TForm1::LoadLogoMClick() {
+    if (auto* logoDlg = qobject_cast<QDialog*>(windows_.LogoDlg))
+        logoDlg->exec();
 }

@@ -95,9 +95,9 @@ public slots:
     void StoreMClick() {}
     void ReadfromPrinter1Click() {}
     void OperatorMClick() {}
-    void LoadLogoMClick() {}
-    void ReadFMMClick() {}
-    void ReadCodeMMClick() {}
+    void LoadLogoMClick();
+    void ReadFMMClick();
+    void ReadCodeMMClick();
     void ResetsMClick() {}
     void ClosuresMClick() {}
     void TestSMClick() {}

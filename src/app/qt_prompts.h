@@ -12,6 +12,8 @@ public:
     bool AskYesNo(const QString& caption, const QString& text) override;
     QString OpenFileName(const FileDialogRequest& dialog) override;
     QString SaveFileName(const FileDialogRequest& dialog) override;
+    QString OpenPictureName(const FileDialogRequest& dialog,
+                            const PictureResultPreview& result) override;
     void Beep() override;
     bool PasswordPrompt(OperatorState& state) override;
 };

@@ -66,8 +66,9 @@ private slots:
             classes << w->metaObject()->className();
             QVERIFY(!w->isVisible());
         }
-        QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg"}));
-        QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg"}));
+        QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg", "MemForm", "LogoDlg"}));
+        QCOMPARE(classes,
+                 QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TMemForm", "TLogoDlg"}));
         QCOMPARE(form->windowTitle(), QString("Fiscal printer KV4410R test"));
         QCOMPARE(fx->windows->CommandFrm->windowTitle(), QString("Execute a command"));
         QCOMPARE(fx->windows->StatusDlg->windowTitle(), QString("Fiscal printer Status bits"));
@@ -161,6 +162,9 @@ private slots:
     void windowsHaveFixedSizeAndNoMinMax() {
         const QList<QWidget*> all = fx->windows->CreationOrder;
         for (QWidget* w : all) {
+            // The memory dump window is the one that can be sized.
+            if (w->objectName() == QLatin1String("MemForm"))
+                continue;
             QCOMPARE(w->minimumSize(), w->maximumSize());
             QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
             QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));

@@ -3,6 +3,8 @@
 #include "link/printer_link.h"
 #include "base/text_codec.h"
 
+#include "service_commands.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -152,6 +154,10 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
         options.error = QStringLiteral("no command given");
         return options;
     }
+    if (IsServiceRunName(positional.first())) {
+        options.serviceRun = positional;
+        return options;
+    }
     if (positional.first() == QLatin1String("-")) {
         if (positional.size() > 1) {
             options.error = QStringLiteral("'-' reads commands from standard input and takes no "
@@ -216,6 +222,8 @@ QString FpcmdUsage() {
     return QStringLiteral(
         "Usage: fpcmd [-p PORT] [-b BAUD] [--json] CODE [DATA]\n"
         "       fpcmd [-p PORT] [-b BAUD] [--json] -\n"
+        "       fpcmd [-p PORT] [-b BAUD] dump fiscal|code FILE\n"
+        "       fpcmd [-p PORT] [-b BAUD] logo FILE.BMP|on|off\n"
         "\n"
         "Sends commands to the fiscal printer and prints each answer and status.\n"
         "\n"

@@ -2,6 +2,7 @@
 // the answers and status. Messages of the link go to standard error.
 
 #include "command_line.h"
+#include "service_commands.h"
 
 #include "link/link_clock.h"
 #include "link/link_ui_hooks.h"
@@ -101,12 +102,22 @@ int main(int argc, char** argv) {
 
     const FpcmdOptions options = ParseFpcmdArguments(QCoreApplication::arguments().mid(1));
     if (options.help) {
-        std::fputs(FpcmdUsage().toUtf8().constData(), stdout);
+        std::fputs((FpcmdUsage() + '\n' + ServiceUsage()).toUtf8().constData(), stdout);
         return ExitOk;
     }
     if (!options.error.isEmpty()) {
         UsageError(options.error);
         return ExitUsage;
+    }
+    ServiceCommand service;
+    if (!options.serviceRun.isEmpty()) {
+        service = ParseServiceCommand(options.serviceRun);
+        if (service.usageError)
+            UsageError(service.error);
+        else if (!service.error.isEmpty())
+            WriteLine(stderr, "fpcmd: " + service.error.toUtf8());
+        if (!service.error.isEmpty())
+            return ExitUsage;
     }
 
     // Port entries map to devices through the settings file of the windowed program.
@@ -124,7 +135,9 @@ int main(int argc, char** argv) {
         return ExitUsage;
 
     int exitCode = ExitOk;
-    if (options.batch) {
+    if (service.kind != ServiceCommand::None) {
+        exitCode = RunServiceCommand(link, service);
+    } else if (options.batch) {
         exitCode = RunBatch(link, options.json);
     } else {
         FpcmdCommand command;

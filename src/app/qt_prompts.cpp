@@ -100,10 +100,8 @@ public:
                 pixmap = pixmap.scaled(BoxWidth, BoxHeight, Qt::KeepAspectRatio,
                                        Qt::SmoothTransformation);
             picture_->setPixmap(pixmap);
-            pictureCaption_->setText(QStringLiteral("%1 × %2 pixels, %3 bits a pixel")
-                                         .arg(picture.width())
-                                         .arg(picture.height())
-                                         .arg(picture.depth()));
+            pictureCaption_->setText(
+                QStringLiteral("%1 × %2 pixels").arg(picture.width()).arg(picture.height()));
         }
         if (!result_)
             return;
@@ -160,6 +158,8 @@ QString QtPrompts::OpenPictureName(const FileDialogRequest& request,
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
                      [preview](const QString& path) { preview->Show(path); });
+    // Room for the file list beside the preview.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(preview->sizeHint().width() + 480, 440)));
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();

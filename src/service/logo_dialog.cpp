@@ -45,7 +45,8 @@ bool ShowAsSent(const QString& fileName, QImage& shown) {
     const LogoRows rows = BuildLogoRows(picture);
     shown = LogoAsSent(rows);
     shown.setText(QStringLiteral("Caption"),
-                  QStringLiteral("As the printer gets it: %1 × %2 dots of %3 × %4 (white: 1)")
+                  QStringLiteral("As sent: %1 × %2 dots at the bottom of the %3 × %4 logo\n"
+                                 "(white dots are 1 bits)")
                       .arg(rows.width * 8)
                       .arg(rows.Height())
                       .arg(LogoMaxDots)

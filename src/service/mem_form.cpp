@@ -30,6 +30,9 @@ QFont DumpFont() {
                      : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
+    // Hex digits, Latin and Cyrillic need no shaping: drawn without it, the view repaints
+    // faster while a read goes on.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     font.setPixelSize(Scaled(15));
     return font;
 }
@@ -42,6 +45,8 @@ QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) 
 }
 
 constexpr qint64 ShowLinesEveryMs = 100;
+// Long enough for the next request to be on its way (18 bytes take 1.6 ms at 115200 bit/s).
+constexpr int ShowLinesAfterBlockMs = 2;
 
 FileDialogRequest SaveDlg() {
     FileDialogRequest dialog;
@@ -99,6 +104,10 @@ TMemForm::TMemForm(PrinterLink& link, RunControl& run, Prompts& prompts, QWidget
     connect(ReadBt, &QPushButton::clicked, this, &TMemForm::ReadBtClick);
     connect(CancelBt, &QPushButton::clicked, this, &TMemForm::CancelBtClick);
     connect(SaveBt, &QPushButton::clicked, this, &TMemForm::SaveBtClick);
+    showTimer_.setSingleShot(true);
+    showTimer_.setTimerType(Qt::PreciseTimer);
+    showTimer_.setInterval(ShowLinesAfterBlockMs);
+    connect(&showTimer_, &QTimer::timeout, this, &TMemForm::ShowPendingLines);
 
     setMinimumSize(Scaled(192), Scaled(256));
     // Wide enough for a whole dump line, high enough for a good part of a screen.
@@ -193,17 +202,19 @@ void TMemForm::ReadBtClick() {
                                             answer.constData() + j * 2 * DumpLineBytes,
                                             bytes + j * DumpLineBytes);
         }
-        if (sinceShown_.hasExpired(ShowLinesEveryMs))
-            ShowPendingLines();
-        PrgBar->setValue(block / info.progressDivisor);
+        pendingProgress_ = block / info.progressDivisor;
+        if (sinceShown_.hasExpired(ShowLinesEveryMs) && !showTimer_.isActive())
+            showTimer_.start();
     };
     RunObserver observer;
     observer.cancel = &DumpCancelRequested;
 
     reading_ = true;
     pendingLines_.clear();
+    pendingProgress_ = 0;
     sinceShown_.start();
     const DumpRunResult result = RunDump(link_, Source, DumpBuffer, DumpLength, observer, steps);
+    showTimer_.stop();
     ShowPendingLines();
     reading_ = false;
     // A failed status check leaves all three buttons off until the window is shown again.
@@ -221,6 +232,7 @@ void TMemForm::ShowPendingLines() {
     if (!pendingLines_.isEmpty())
         FlashData->appendPlainText(pendingLines_);
     pendingLines_.clear();
+    PrgBar->setValue(pendingProgress_);
     sinceShown_.restart();
 }
 

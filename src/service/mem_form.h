@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 class PrinterLink;
 class Prompts;
@@ -65,8 +66,11 @@ private:
     RunControl& run_;
     Prompts& prompts_;
     bool reading_ = false;
-    // Lines waiting to be shown: appended a few times a second rather than block by block, so
-    // that the view's layout and painting cost little against the line.
+    // Lines waiting to be shown, and the progress to show with them: put into the view a few
+    // times a second rather than block by block, and a moment after a block, while the link
+    // waits for the next answer, so that the view's work does not hold up the line.
     QString pendingLines_;
+    int pendingProgress_ = 0;
     QElapsedTimer sinceShown_;
+    QTimer showTimer_;
 };

@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "link/status_dialog.h"
+#include "service/fill_dialog.h"
 
 AppWindows::~AppWindows() {
     // The main window owns the dialogs.
@@ -11,6 +12,7 @@ AppWindows::~AppWindows() {
     Form1 = nullptr;
     CommandFrm = nullptr;
     StatusDlg = nullptr;
+    FillFM = nullptr;
     CreationOrder.clear();
     delete form;
 }
@@ -22,4 +24,7 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.CreationOrder << windows.CommandFrm;
     windows.StatusDlg = new TStatusDlg(context.link, windows.Form1);
     windows.CreationOrder << windows.StatusDlg;
+    windows.FillFM =
+        new TFillFM(context.link, context.run, context.prompts, context.operators, windows.Form1);
+    windows.CreationOrder << windows.FillFM;
 }

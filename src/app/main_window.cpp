@@ -12,6 +12,8 @@
 #include "link/printer_link.h"
 #include "base/run_control.h"
 #include "uikit/ui_scale.h"
+#include "service/fill_dialog.h"
+#include "settings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -82,7 +84,11 @@ TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       context_(context), windows_(windows),
-      fileHandlers_(context.table, context.prompts, context.run) {
+      fileHandlers_(context.table, context.prompts, context.run),
+      fillHandlers_(context.link, context.run, context.prompts),
+      testSalesHandler_(context.link, context.run, context.prompts, context.operators,
+                        context.settings.TestSalesLog,
+                        [this](bool on) { CancelBt->setEnabled(on); }) {
     setObjectName("Form1");
     closeRetry_.setInterval(50);
     connect(&closeRetry_, &QTimer::timeout, this, &TForm1::RetryClose);
@@ -343,4 +349,16 @@ void TForm1::LoadMClick() {
 }
 void TForm1::SaveMClick() {
     fileHandlers_.SaveMClick();
+}
+
+void TForm1::ResetsMClick() {
+    if (auto* fill = qobject_cast<TFillFM*>(windows_.FillFM))
+        fillHandlers_.ResetsMClick(*fill);
+}
+void TForm1::ClosuresMClick() {
+    if (auto* fill = qobject_cast<TFillFM*>(windows_.FillFM))
+        fillHandlers_.ClosuresMClick(*fill);
+}
+void TForm1::TestSMClick() {
+    testSalesHandler_.TestSMClick();
 }

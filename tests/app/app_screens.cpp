@@ -11,6 +11,7 @@
 #include "articles/article_file_handlers.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_dialog.h"
+#include "service/fill_dialog.h"
 #include "base/text_codec.h"
 #include "sim/sim_channel.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -116,5 +118,33 @@ int main(int argc, char** argv) {
         qInfo("link reported: %s", qPrintable(line));
     fx.windows->StatusDlg->hide();
     con->hide();
+
+    // The fill dialog in both modes, caught while its count runs.
+    auto* fill = qobject_cast<TFillFM*>(fx.windows->FillFM);
+    const struct {
+        const char* caption;
+        const char* count;
+        const char* catchAt;
+        const char* name;
+    } fills[] = {{"Make Resets", "5", "Done: 3", "fill_resets"},
+                 {"Make Closures", "4", "Done: 2", "fill_closures"}};
+    for (const auto& f : fills) {
+        fill->setWindowTitle(f.caption);
+        fill->show();
+        fill->CntBox->setText(f.count);
+        bool caught = false;
+        fx.hooks.onProcessEvents = [&] {
+            if (!caught && fill->DoneLb->text() == QLatin1String(f.catchAt)) {
+                caught = true;
+                Save(fill, dir, QString(f.name) + "_running");
+            }
+        };
+        fill->GoBtClick();
+        fx.hooks.onProcessEvents = nullptr;
+        Save(fill, dir, QString(f.name) + "_done");
+        fill->hide();
+    }
+    for (const QString& line : fx.hooks.errors)
+        qInfo("link reported: %s", qPrintable(line));
     return 0;
 }

@@ -66,11 +66,12 @@ private slots:
             classes << w->metaObject()->className();
             QVERIFY(!w->isVisible());
         }
-        QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg"}));
-        QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg"}));
+        QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg", "FillFM"}));
+        QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TFillFM"}));
         QCOMPARE(form->windowTitle(), QString("Fiscal printer KV4410R test"));
         QCOMPARE(fx->windows->CommandFrm->windowTitle(), QString("Execute a command"));
         QCOMPARE(fx->windows->StatusDlg->windowTitle(), QString("Fiscal printer Status bits"));
+        QCOMPARE(fx->windows->FillFM->windowTitle(), QString("Fill Fiscal Memory"));
     }
 
     void formShowSetsDefaultsEachTime() {
@@ -221,6 +222,8 @@ private slots:
                               << "DataBox";
         QTest::newRow("Answer") << 1 << "Label3"
                                 << "AnswerBox";
+        QTest::newRow("Count") << 3 << "Label1"
+                               << "CntBox";
     }
     void labelsAreBuddiesOfTheirBoxes() {
         QFETCH(int, window);

@@ -146,10 +146,13 @@ bool SalesPanel::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, &SalesPanel::ArtTableMouseDown);
     } else if (event->type() == QEvent::MouseButtonDblClick &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (onGrid)
+        if (onGrid) {
             ArtTableDblClick();
-        else if (watched == SumFld)
+        } else if (watched == SumFld) {
+            // The amount due replaces the text: no word of it is selected afterwards.
             SumFldDblClick();
+            return true;
+        }
     }
     return QFrame::eventFilter(watched, event);
 }

@@ -4,6 +4,8 @@
 #include "main_window.h"
 
 #include "link/status_dialog.h"
+#include "sales/operator_dialog.h"
+#include "sales/password_dialog.h"
 #include "service/fill_dialog.h"
 
 AppWindows::~AppWindows() {
@@ -12,6 +14,8 @@ AppWindows::~AppWindows() {
     Form1 = nullptr;
     CommandFrm = nullptr;
     StatusDlg = nullptr;
+    PwdDialog = nullptr;
+    OperatorDlg = nullptr;
     FillFM = nullptr;
     CreationOrder.clear();
     delete form;
@@ -24,6 +28,10 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.CreationOrder << windows.CommandFrm;
     windows.StatusDlg = new TStatusDlg(context.link, windows.Form1);
     windows.CreationOrder << windows.StatusDlg;
+    windows.PwdDialog = new TPwdDialog(context.operators, windows.Form1);
+    windows.CreationOrder << windows.PwdDialog;
+    windows.OperatorDlg = new TOperatorDlg(context.operators, windows.Form1);
+    windows.CreationOrder << windows.OperatorDlg;
     windows.FillFM =
         new TFillFM(context.link, context.run, context.prompts, context.operators, windows.Form1);
     windows.CreationOrder << windows.FillFM;

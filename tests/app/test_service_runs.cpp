@@ -38,7 +38,7 @@ private slots:
     void fillEntriesShowTheDialogModally() {
         QFETCH(bool, closures);
         QFETCH(QString, caption);
-        auto* fill = qobject_cast<TFillFM*>(fx->windows->FillFM);
+        auto* fill = fx->windows->FillFM;
         QVERIFY(fill);
         QString shown;
         QTimer::singleShot(0, fill, [&] {

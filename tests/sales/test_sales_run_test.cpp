@@ -126,6 +126,7 @@ private slots:
     void printerWithoutArticles();
     void atMostHundredArticles();
     void foreignTaxLetterIsLeftOut();
+    void unreadableVatRates_data();
     void unreadableVatRates();
     void logCannotBeCreated();
     void logWriteFails();
@@ -275,14 +276,26 @@ void TestSalesRunTest::foreignTaxLetterIsLeftOut() {
     QCOMPARE(b.closed.size(), 1);
 }
 
+void TestSalesRunTest::unreadableVatRates_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("three rates") << QByteArray("20,9,5");
+    QTest::newRow("no numbers") << QByteArray("rates");
+    QTest::newRow("a negative rate") << QByteArray("20,9,-5,0");
+}
+
 void TestSalesRunTest::unreadableVatRates() {
+    QFETCH(QByteArray, answer);
     RunBench b;
-    b.engine.SetVatRates({20, 9, -5, 0});
+    b.engine.rewriteAnswer = [answer](const SimFrame& request, SimAnswer& a) {
+        if (request.command == 97)
+            a.data = answer;
+    };
     const TestSalesResult result = b.Run();
     QCOMPARE(int(result.end), int(TestSalesEnd::BadVatRates));
     QCOMPARE(b.Commands(), (QList<QByteArray>{"74", "97"}));
-    QVERIFY(result.message.contains("20,9,-5,0"));
+    QVERIFY2(result.message.contains("\"" + answer + "\""), qPrintable(result.message));
     QVERIFY(b.cancelStates.isEmpty());
+    QVERIFY(!QFileInfo::exists(b.LogPath()));
 }
 
 void TestSalesRunTest::logCannotBeCreated() {

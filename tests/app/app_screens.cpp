@@ -166,15 +166,17 @@ int main(int argc, char** argv) {
     qInfo("after payment: total %s, resto %s", qPrintable(sales->TotalFld->text()),
           qPrintable(sales->RestoFld->text()));
 
-    // The fill dialog in both modes, caught while its count runs.
+    // The fill dialog in both modes, caught while its count runs; the closures are cancelled
+    // there (the cycle under way still ends and counts).
     auto* fill = fx.windows->FillFM;
     const struct {
         const char* caption;
         const char* count;
         const char* catchAt;
         const char* name;
-    } fills[] = {{"Make Resets", "5", "Done: 3", "fill_resets"},
-                 {"Make Closures", "4", "Done: 2", "fill_closures"}};
+        bool cancel;
+    } fills[] = {{"Make Resets", "5", "Done: 3", "fill_resets", false},
+                 {"Make Closures", "4", "Done: 2", "fill_closures", true}};
     for (const auto& f : fills) {
         fill->setWindowTitle(f.caption);
         fill->show();
@@ -184,10 +186,13 @@ int main(int argc, char** argv) {
             if (!caught && fill->DoneLb->text() == QLatin1String(f.catchAt)) {
                 caught = true;
                 Save(fill, dir, QString(f.name) + "_running");
+                if (f.cancel)
+                    fill->CancelBt->click();
             }
         };
         fill->GoBtClick();
         fx.hooks.onProcessEvents = nullptr;
+        qInfo("%s, count %s: %s", f.caption, f.count, qPrintable(fill->DoneLb->text()));
         Save(fill, dir, QString(f.name) + "_done");
         fill->hide();
     }

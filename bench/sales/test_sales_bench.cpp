@@ -1,7 +1,9 @@
 // The complete test sales run (500 receipts, about 50,000 exchanges) through PrinterLink and
 // QtSerialChannel against fpsim on a pseudo-terminal: (a) fpsim paced at 115200 bit/s, wall
 // time against the line-rate bound of the frames exchanged; (b) unpaced, exchanges per second
-// and CPU time per exchange. Both runs draw the same receipts (a fixed seed).
+// and CPU time per exchange; (c) against the virtual printer in the same process (no terminal,
+// no system calls): what the run, the frames and the printer's engine cost on their own. All
+// runs draw the same receipts (a fixed seed).
 
 #include "base/calendar_clock.h"
 #include "base/random_source.h"
@@ -11,6 +13,7 @@
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 #include "sales/test_sales_run.h"
+#include "sim/sim_channel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -159,6 +162,40 @@ Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int recei
     return r;
 }
 
+// The same run against the engine in this process, on a virtual clock.
+Result RunInProcess(int receipts) {
+    Result r;
+    SimEngine engine;
+    VirtualClock clock;
+    SimChannel sim(engine, clock);
+    CountingChannel channel(sim);
+    BenchHooks hooks;
+    PrinterLink link(channel, clock, hooks, {QStringLiteral("/dev/sim0")});
+    if (!link.OpenPort(0, QString::number(Baud)))
+        return r;
+    QTemporaryDir dir;
+    FixedCalendar calendar;
+    UniformRandom random;
+    TestSalesInputs inputs;
+    inputs.defaultPassword = "4927";
+    inputs.logPath = dir.filePath(QStringLiteral("LOG.TXT"));
+    inputs.calendar = &calendar;
+    inputs.random = &random;
+    inputs.receipts = receipts;
+    RunObserver observer;
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    const TestSalesResult result = RunTestSales(link, inputs, observer);
+    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    r.cpuSeconds = CpuSeconds() - cpuBefore;
+    r.exchanges = channel.requests;
+    r.lineBytes = channel.written + channel.read;
+    r.receipts = result.receiptsClosed;
+    r.ok = result.end == TestSalesEnd::Completed && result.receiptsClosed == receipts;
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -220,6 +257,15 @@ int main(int argc, char** argv) {
         if (r.simCpuSeconds >= 0)
             Print("    fpsim CPU            " + Fixed(r.simCpuSeconds, 3) + " s  (" +
                   Fixed(Share(r.simCpuSeconds, r.wallSeconds), 1) + " % of a core)");
+        failures += r.ok ? 0 : 1;
+    }
+    {
+        const Result r = RunInProcess(receipts);
+        Print(QByteArray("(c) in process: ") + (r.ok ? "run completed" : "FAILED"));
+        Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +
+              Fixed(r.wallSeconds, 3) + " s");
+        Print("    CPU / exchange       " + Fixed(PerExchangeUs(r.cpuSeconds, r.exchanges), 1) +
+              " us  (run, link framing and the printer's engine together)");
         failures += r.ok ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;

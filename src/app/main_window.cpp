@@ -12,9 +12,9 @@
 #include "link/printer_link.h"
 #include "sales/operator_dialog.h"
 #include "sales/sales_panel.h"
-#include "uikit/ui_scale.h"
 #include "service/fill_dialog.h"
 #include "settings.h"
+#include "uikit/ui_scale.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -429,6 +429,8 @@ void SimEngine::HandleFrame(const SimFrame& frame, qint64 endNs) {
                        frame.data == lastFrame_.data;
     if (!retry) {
         lastAnswer_ = Execute(frame.command, frame.data);
+        if (rewriteAnswer)
+            rewriteAnswer(frame, lastAnswer_);
         lastFrame_ = frame;
         haveLast_ = true;
     }
@@ -808,6 +810,8 @@ void SimEngine::CloseReceipt(Outcome& out) {
         ++closedStornoReceipts_;
     else
         ++closedReceipts_;
+    if (onReceiptClosed)
+        onReceiptClosed(receipt_);
     receipt_ = SimReceipt();
     paymentStarted_ = false;
 }
@@ -828,6 +832,8 @@ void SimEngine::DailyClosure(const QByteArray& data, Outcome& out) {
         out.fiscalError = true;
         return;
     }
+    if (onDailyClosure)
+        onDailyClosure(dayTotals_, dayStornoTotals_);
     dayTotals_.fill(0);
     dayStornoTotals_.fill(0);
     closedReceipts_ = 0;

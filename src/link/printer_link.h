@@ -69,7 +69,7 @@ public:
     quint8 ReceiveBuffer[ReceiveBufferSize] = {};
 
     SerialChannel& Channel() { return channel_; }
-    // The clock of the time-outs, for the fixed pauses that callers take between commands.
+    // The clock of the time-outs; the runs take their fixed pauses on it.
     LinkClock& Clock() { return clock_; }
 
 private:

@@ -12,15 +12,21 @@
 #include "base/text_codec.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_dialog.h"
+#include "sales/operator_dialog.h"
+#include "sales/password_dialog.h"
+#include "sales/sales_panel.h"
+#include "service/fill_dialog.h"
 #include "service/logo_dialog.h"
 #include "service/mem_form.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -122,6 +128,80 @@ int main(int argc, char** argv) {
     fx.windows->StatusDlg->hide();
     con->hide();
 
+    // Selling: operator 2 chosen in its dialog, two articles sold by double click, the amount
+    // due taken by a double click on Sum, then paid with change.
+    TOperatorDlg* operatorDlg = fx.windows->OperatorDlg;
+    QTimer::singleShot(300, operatorDlg, [&] {
+        operatorDlg->OperNmb->setCurrentIndex(1);
+        QTest::keyClicks(operatorDlg->OperP, "4927");
+        Save(operatorDlg, dir, "operator_dialog");
+        operatorDlg->OkBt->click();
+    });
+    form->OperatorM->trigger();
+    qInfo("operator %d", fx.operators.OperatorNumber);
+
+    QtPrompts passwordPrompts;
+    passwordPrompts.SetPasswordDialog(fx.windows->PwdDialog);
+    QTimer::singleShot(300, fx.windows->PwdDialog, [&] {
+        QTest::keyClicks(fx.windows->PwdDialog->PwdBox, "1234");
+        Save(fx.windows->PwdDialog, dir, "password_dialog");
+        fx.windows->PwdDialog->close();
+    });
+    passwordPrompts.PasswordPrompt(fx.operators);
+
+    fx.table.Clear();
+    fx.table.Grow(1, {"12", "\xC3", "3", "12.50", "0.000", "Coffee"});
+    fx.table.Grow(2, {"2", "\xC1", "1", "2.35", "0.000", "Milk, 1 l"});
+    fx.table.Grow(3, {"345", "\xC4", "5", "7.00", "0.000", ToCp1251(QString::fromUtf8("Газета"))});
+    QCoreApplication::processEvents();
+    SalesPanel* sales = form->Panel2;
+    for (int row : {0, 1}) {
+        const QRect cell = form->ArtTable->visualRect(form->ArtTable->model()->index(row, 5));
+        QTest::mouseClick(form->ArtTable->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(form->ArtTable->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    sales->QuantityFld->setText("2");
+    QTest::mouseDClick(sales->SumFld, Qt::LeftButton);
+    Save(form, dir, "sales_before_payment");
+    qInfo("before payment: total %s, sum %s", qPrintable(sales->TotalFld->text()),
+          qPrintable(sales->SumFld->text()));
+    sales->SumFld->setText("20");
+    sales->PayBt->click();
+    Save(form, dir, "sales_after_payment");
+    qInfo("after payment: total %s, resto %s", qPrintable(sales->TotalFld->text()),
+          qPrintable(sales->RestoFld->text()));
+
+    // The fill dialog in both modes, caught while its count runs; the closures are cancelled
+    // there (the cycle under way still ends and counts).
+    auto* fill = fx.windows->FillFM;
+    const struct {
+        const char* caption;
+        const char* count;
+        const char* catchAt;
+        const char* name;
+        bool cancel;
+    } fills[] = {{"Make Resets", "5", "Done: 3", "fill_resets", false},
+                 {"Make Closures", "4", "Done: 2", "fill_closures", true}};
+    for (const auto& f : fills) {
+        fill->setWindowTitle(f.caption);
+        fill->show();
+        fill->CntBox->setText(f.count);
+        bool caught = false;
+        fx.hooks.onProcessEvents = [&] {
+            if (!caught && fill->DoneLb->text() == QLatin1String(f.catchAt)) {
+                caught = true;
+                Save(fill, dir, QString(f.name) + "_running");
+                if (f.cancel)
+                    fill->CancelBt->click();
+            }
+        };
+        fill->GoBtClick();
+        fx.hooks.onProcessEvents = nullptr;
+        qInfo("%s, count %s: %s", f.caption, f.count, qPrintable(fill->DoneLb->text()));
+        Save(fill, dir, QString(f.name) + "_done");
+        fill->hide();
+    }
+
     // The memory dump window during and after a fiscal memory read, and its save dialog. The
     // window's events run while the link waits, as in the program.
     fx.hooks.onProcessEvents = [] { QCoreApplication::processEvents(); };
@@ -197,5 +277,7 @@ int main(int argc, char** argv) {
     logoDlg.show();
     Save(&logoDlg, dir, "logo_dialog_after");
     QDir::setCurrent(here);
+    for (const QString& line : fx.hooks.errors)
+        qInfo("link reported: %s", qPrintable(line));
     return 0;
 }

@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool paced = true, unpaced = true;
     int rounds = 5;
+    int pacedRounds = 1;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--paced-only")) {
@@ -194,9 +195,11 @@ int main(int argc, char** argv) {
             paced = false;
         } else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size()) {
             rounds = qBound(1, args[++i].toInt(), 50);
+        } else if (args[i] == QLatin1String("--paced-rounds") && i + 1 < args.size()) {
+            pacedRounds = qBound(1, args[++i].toInt(), 10);
         } else {
             std::fprintf(stderr, "usage: mem_form_bench [--paced-only | --unpaced-only] "
-                                 "[--rounds N]\n");
+                                 "[--rounds N] [--paced-rounds N]\n");
             return 2;
         }
     }
@@ -219,19 +222,32 @@ int main(int argc, char** argv) {
     if (paced) {
         Fpsim sim(
             {QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--fm"), imagePath});
-        const Result link = LinkOnlyRead(sim.Device(), image);
-        const WindowResult window = WindowRead(sim.Device(), image);
-        const double bound = double(link.lineBytes) * 10.0 / double(Baud);
         Print("(a) paced at " + QByteArray::number(Baud) + " bit/s");
-        Print("    line-rate bound      " + Fixed(bound, 3) + " s");
-        Print("    link only            " + Fixed(link.wallSeconds, 3) + " s wall (" +
-              Percent(link.wallSeconds, bound) + " over the bound), " + Fixed(link.cpuSeconds, 3) +
-              " s CPU" + (link.ok ? "" : "  FAILED"));
-        Print("    window               " + Fixed(window.wallSeconds, 3) + " s wall (" +
-              Percent(window.wallSeconds, bound) + " over the bound, " +
-              Percent(window.wallSeconds, link.wallSeconds) + " over link only), " +
-              Fixed(window.cpuSeconds, 3) + " s CPU" + (window.ok ? "" : "  FAILED"));
-        failures += (link.ok ? 0 : 1) + (window.ok ? 0 : 1);
+        // Each round reads both ways; the order alternates, so that a busy spell of the machine
+        // does not always fall on the same one.
+        for (int round = 0; round < pacedRounds; ++round) {
+            Result link;
+            WindowResult window;
+            if (round % 2 == 0) {
+                link = LinkOnlyRead(sim.Device(), image);
+                window = WindowRead(sim.Device(), image);
+            } else {
+                window = WindowRead(sim.Device(), image);
+                link = LinkOnlyRead(sim.Device(), image);
+            }
+            const double bound = double(link.lineBytes) * 10.0 / double(Baud);
+            Print("    round " + QByteArray::number(round + 1) +
+                  (round % 2 == 0 ? " (link only first)" : " (window first)"));
+            Print("    line-rate bound      " + Fixed(bound, 3) + " s");
+            Print("    link only            " + Fixed(link.wallSeconds, 3) + " s wall (" +
+                  Percent(link.wallSeconds, bound) + " over the bound), " +
+                  Fixed(link.cpuSeconds, 3) + " s CPU" + (link.ok ? "" : "  FAILED"));
+            Print("    window               " + Fixed(window.wallSeconds, 3) + " s wall (" +
+                  Percent(window.wallSeconds, bound) + " over the bound, " +
+                  Percent(window.wallSeconds, link.wallSeconds) + " over link only), " +
+                  Fixed(window.cpuSeconds, 3) + " s CPU" + (window.ok ? "" : "  FAILED"));
+            failures += (link.ok ? 0 : 1) + (window.ok ? 0 : 1);
+        }
     }
     if (unpaced) {
         Fpsim sim({QStringLiteral("--fm"), imagePath});

@@ -1,7 +1,50 @@
 #include "logo_rows.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <optional>
+
+namespace {
+
+// Qt reads the channels of a 16-bit BMP scaled by 256 / 2^bits, so that full intensity comes
+// out as 248 (5 bits) or 252 (6 bits), not 255: a white pixel would not count as white. The
+// colour Qt gives for white in such a file, or an invalid colour for any other file.
+std::optional<QRgb> SixteenBitWhite(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(14 + 56);
+    if (header.size() < 14 + 40)
+        return std::nullopt;
+    const auto at = [&header](int offset, int size) {
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | quint8(header.at(offset + i));
+        return value;
+    };
+    const quint32 infoSize = at(14, 4);
+    if (infoSize < 40 || at(28, 2) != 16)
+        return std::nullopt;
+    quint32 masks[3] = {0x7C00, 0x03E0, 0x001F}; // 5 bits each without bit fields
+    if (at(30, 4) == 3) {                        // BI_BITFIELDS: the masks follow the 40 bytes
+        if (header.size() < 14 + 52)
+            return std::nullopt;
+        for (int i = 0; i < 3; ++i)
+            masks[i] = at(54 + 4 * i, 4);
+    }
+    int channel[3];
+    for (int i = 0; i < 3; ++i) {
+        if (masks[i] == 0)
+            return std::nullopt;
+        const quint32 full = masks[i] >> qCountTrailingZeroBits(masks[i]);
+        channel[i] = int(full * (256 / (full + 1)));
+    }
+    return qRgb(channel[0], channel[1], channel[2]);
+}
+
+} // namespace
 
 LogoRows BuildLogoRows(const QImage& picture) {
     LogoRows result;
@@ -54,8 +97,20 @@ QImage LoadLogoPicture(const QString& fileName, QString* why) {
     QImageReader reader(fileName, "bmp");
     reader.setAutoDetectImageFormat(false);
     QImage picture = reader.read();
-    if (picture.isNull() && why)
-        *why = reader.errorString();
+    if (picture.isNull()) {
+        if (why)
+            *why = reader.errorString();
+        return picture;
+    }
+    if (const std::optional<QRgb> white = SixteenBitWhite(fileName);
+        white && *white != 0xFFFFFFFF) {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                if ((pixel & 0xFFFFFF) == (*white & 0xFFFFFF))
+                    picture.setPixel(x, y, qRgba(255, 255, 255, qAlpha(pixel)));
+            }
+    }
     return picture;
 }
 

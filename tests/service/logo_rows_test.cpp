@@ -69,6 +69,45 @@ QByteArray Bmp32WithAlpha(const QImage& argb) {
     return bmp;
 }
 
+// A 16-bit BMP written by hand: 5 bits a channel (no bit fields), or 5-6-5 with bit fields.
+// Each pixel is cut to its top bits.
+QByteArray Bmp16(const QImage& rgb, bool fields565) {
+    const int w = rgb.width(), h = rgb.height();
+    const int stride = (2 * w + 3) / 4 * 4;
+    const int headerSize = 14 + 40 + (fields565 ? 12 : 0);
+    QByteArray bmp(headerSize, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    PutLe(bmp, 2, quint32(headerSize + stride * h), 4);
+    PutLe(bmp, 10, headerSize, 4);
+    PutLe(bmp, 14, 40, 4);
+    PutLe(bmp, 18, quint32(w), 4);
+    PutLe(bmp, 22, quint32(h), 4);
+    PutLe(bmp, 26, 1, 2);
+    PutLe(bmp, 28, 16, 2);
+    PutLe(bmp, 30, fields565 ? 3 : 0, 4);
+    PutLe(bmp, 34, quint32(stride * h), 4);
+    if (fields565) {
+        PutLe(bmp, 54, 0xF800, 4);
+        PutLe(bmp, 58, 0x07E0, 4);
+        PutLe(bmp, 62, 0x001F, 4);
+    }
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            const quint32 value = fields565
+                                      ? (quint32(qRed(p) >> 3) << 11 |
+                                         quint32(qGreen(p) >> 2) << 5 | quint32(qBlue(p) >> 3))
+                                      : (quint32(qRed(p) >> 3) << 10 |
+                                         quint32(qGreen(p) >> 3) << 5 | quint32(qBlue(p) >> 3));
+            PutLe(row, 2 * x, value, 2);
+        }
+        bmp += row;
+    }
+    return bmp;
+}
+
 } // namespace
 
 class LogoRowsTest : public QObject {
@@ -191,6 +230,16 @@ private slots:
                 if ((x + 2 * y) % 3 == 0)
                     argb.setPixel(x, y, qRgba(255, 255, 255, 0));
         QTest::newRow("32 bits with alpha") << Bmp32WithAlpha(argb) << expected << true;
+        // In 16 bits (254, 255, 255) is cut to full intensity, white as well: only the dark
+        // cells stay 0. Qt reads full intensity as 248 or 252; it still counts as white.
+        QImage cut = source;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 27; ++x)
+                if (cut.pixel(x, y) == qRgb(254, 255, 255))
+                    cut.setPixel(x, y, qRgb(255, 255, 255));
+        QTest::newRow("16 bits, 5-5-5") << Bmp16(source, false) << ExpectedRows(cut) << false;
+        QTest::newRow("16 bits, 5-6-5 bit fields")
+            << Bmp16(source, true) << ExpectedRows(cut) << false;
     }
     void bmpVariants() {
         QFETCH(QByteArray, file);

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class ArticlePrinterHandlers;
 class IndicatorShape;
 class QAction;
 class QCheckBox;
@@ -91,9 +92,9 @@ public slots:
     void TestMClick();
     void LoadMClick();
     void SaveMClick();
+    void StoreMClick();
+    void ReadfromPrinter1Click();
     // Entries whose behaviour is built with the other parts.
-    void StoreMClick() {}
-    void ReadfromPrinter1Click() {}
     void OperatorMClick() {}
     void LoadLogoMClick() {}
     void ReadFMMClick() {}
@@ -117,6 +118,8 @@ private:
     AppContext& context_;
     AppWindows& windows_;
     ArticleFileHandlers fileHandlers_;
+    // Send, read and the Delete key on the grid (a child of the window).
+    ArticlePrinterHandlers* printerHandlers_ = nullptr;
     // Runs while a close waits for the action under way to end.
     QTimer closeRetry_;
 };

@@ -5,12 +5,14 @@
 #include "uikit/ui_scale.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTimer>
 
 #include <array>
 
@@ -34,6 +36,8 @@ class ArtGridModel : public QAbstractTableModel {
 public:
     ArtGridModel(ArtTableModel& table, QTableView* view)
         : QAbstractTableModel(view), table_(table), view_(view), rows_(table.RowCount() - 1) {
+        paintHold_.setSingleShot(true);
+        connect(&paintHold_, &QTimer::timeout, this, [this] { view_->setUpdatesEnabled(true); });
         connect(&table_, &ArtTableModel::TableChanged, this, &ArtGridModel::ScheduleReload);
         connect(&table_, &ArtTableModel::CurrentRowChanged, this, [this] {
             Reload();
@@ -95,6 +99,7 @@ private:
         if (!pending_)
             return;
         pending_ = false;
+        HoldPaintingInABurst();
         syncing_ = true;
         const int now = table_.RowCount() - 1;
         if (now > rows_) {
@@ -109,9 +114,29 @@ private:
         if (rows_ > 0)
             emit dataChanged(index(0, 0), index(rows_ - 1, ArtTableModel::Columns - 1),
                              {Qt::DisplayRole});
-        emit headerDataChanged(Qt::Horizontal, 0, ArtTableModel::Columns - 1);
+        // A changed caption has the header measure all its sections again: only when one did.
+        ArtTableModel::Row captions;
+        for (int c = 0; c < ArtTableModel::Columns; ++c)
+            captions[c] = table_.Cell(c, 0);
+        if (captions != captions_) {
+            captions_ = captions;
+            emit headerDataChanged(Qt::Horizontal, 0, ArtTableModel::Columns - 1);
+        }
         syncing_ = false;
         ShowCurrentRow(false);
+    }
+
+    // Rows that arrive one by one (a read of thousands of articles) would have the view repaint
+    // once per row, which costs more than the printer's exchanges. A reload that follows the one
+    // before within PaintIntervalMs holds the view's painting back until the interval is over;
+    // its rows and texts are up to date all the same.
+    void HoldPaintingInABurst() {
+        if (sinceReload_.isValid() && sinceReload_.elapsed() < PaintIntervalMs &&
+            view_->updatesEnabled()) {
+            view_->setUpdatesEnabled(false);
+            paintHold_.start(PaintIntervalMs);
+        }
+        sinceReload_.start();
     }
 
     // Selects the table's current row in the view; the header row selects nothing.
@@ -134,9 +159,14 @@ private:
         syncing_ = false;
     }
 
+    static constexpr int PaintIntervalMs = 100;
+
     ArtTableModel& table_;
     QTableView* view_;
     int rows_;
+    ArtTableModel::Row captions_;
+    QElapsedTimer sinceReload_;
+    QTimer paintHold_;
     bool pending_ = false;
     bool syncing_ = false;
     bool fromView_ = false;
@@ -158,6 +188,26 @@ public:
         option.text = caption;
         return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width();
     }
+
+    // QHeaderView measures all its captions again whenever any cell of the grid changes (every
+    // row read from the printer), though only the captions, the font and the style count: here
+    // it is measured once, and again only when one of these changed.
+    QSize sizeHint() const override {
+        if (!hint_.isValid())
+            hint_ = QHeaderView::sizeHint();
+        return hint_;
+    }
+    void CaptionsChanged() { hint_ = QSize(); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            hint_ = QSize();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QSize hint_;
 };
 
 // The grid keeps its rows one text line high, and its columns wide enough for their captions,
@@ -188,6 +238,9 @@ protected:
             FitToFont();
     }
 
+public:
+    ArtGridHeader* Header() const { return header_; }
+
 private:
     // The width a cell needs to show the text whole, as the item delegate measures it, and the
     // grid line.
@@ -210,6 +263,9 @@ QTableView* CreateArtGrid(ArtTableModel& model, QWidget* parent) {
     auto* view = new ArtGridView(parent);
     view->setObjectName("ArtTable");
     auto* grid = new ArtGridModel(model, view);
+    // Before the header's own connection, so that it measures the new captions.
+    QObject::connect(grid, &QAbstractItemModel::headerDataChanged, view->Header(),
+                     &ArtGridHeader::CaptionsChanged);
     view->setModel(grid);
 
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

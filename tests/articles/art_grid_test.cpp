@@ -5,6 +5,7 @@
 #include "support/view_checks.h"
 
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -118,6 +119,33 @@ private slots:
         table_->Clear();
         QCoreApplication::processEvents();
         QCOMPARE(view_->model()->rowCount(), 1);
+    }
+
+    // Rows that arrive one by one, as a read from the printer brings them: each reaches the view
+    // at once, the painting catches up within a moment, and the header is not measured again
+    // for cells (only for captions).
+    void rowsOneByOne() {
+        view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+        QSignalSpy captions(view_->model(), &QAbstractItemModel::headerDataChanged);
+        const int height = view_->horizontalHeader()->sizeHint().height();
+        table_->Clear();
+        for (int k = 1; k <= 50; ++k) {
+            table_->Grow(k, {QByteArray::number(k), "\xC0", "1", "1.00", "0.000", "Name"});
+            QCoreApplication::processEvents();
+            QCOMPARE(view_->model()->rowCount(), k);
+        }
+        QVERIFY(!view_->updatesEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(view_->updatesEnabled(), 2000);
+        QCOMPARE(captions.count(), 0);
+        QFont bigger = view_->font();
+        bigger.setPixelSize(30);
+        view_->setFont(bigger);
+        QVERIFY(view_->horizontalHeader()->sizeHint().height() > height);
+        table_->SetHeader({"A", "B", "C", "D", "E", "F"});
+        QCoreApplication::processEvents();
+        QCOMPARE(captions.count(), 1);
+        QCOMPARE(view_->model()->headerData(5, Qt::Horizontal).toString(), QString("F"));
     }
 
 private:

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr qint64 CountIntervalMs = 50;
+
 // Rows named one by one in the message after a run; the rest are counted.
 constexpr int ListedIssues = 10;
 
@@ -47,9 +49,13 @@ ArticlePrinterHandlers::ArticlePrinterHandlers(PrinterLink& link, ArtTableModel&
         grid_->installEventFilter(this);
 }
 
-void ArticlePrinterHandlers::ShowCount(qint64 count) {
-    if (artCnt_)
-        artCnt_->setText(QString::number(count));
+void ArticlePrinterHandlers::ShowCount(qint64 count, bool last) {
+    // Painted at most every CountIntervalMs during a run (the label would otherwise be painted
+    // once per article); the count the run ends with is always shown.
+    if (!artCnt_ || (!last && sinceCount_.isValid() && sinceCount_.elapsed() < CountIntervalMs))
+        return;
+    artCnt_->setText(QString::number(count));
+    sinceCount_.start();
 }
 
 void ArticlePrinterHandlers::OfferCancel() {
@@ -67,10 +73,12 @@ void ArticlePrinterHandlers::StoreMClick() {
     if (!prompts_.PasswordPrompt(operators_))
         return;
     RunObserver observer;
-    observer.progress = [this](qint64 row) { ShowCount(row); };
+    observer.progress = [this](qint64 row) { ShowCount(row, false); };
     observer.cancel = &run_.CancelRequested;
     const SendAllOutcome outcome = SendAllArticles(link_, table_, operators_.EnteredPassword,
                                                    observer, [this] { OfferCancel(); });
+    if (outcome.lastRow > 0)
+        ShowCount(outcome.lastRow, true);
     if (cancelBt_)
         cancelBt_->setEnabled(false);
     // The printer's refusals come without a dialog during the run; they are told once at its end.
@@ -85,12 +93,14 @@ void ArticlePrinterHandlers::ReadfromPrinter1Click() {
         return;
     }
     RunObserver observer;
-    observer.progress = [this](qint64 count) { ShowCount(count); };
+    observer.progress = [this](qint64 count) { ShowCount(count, false); };
     observer.cancel = &run_.CancelRequested;
     const ReadAllOutcome outcome =
         ReadAllArticles(link_, table_, observer, [this] { OfferCancel(); });
     if (outcome.end == ArticleRunEnd::LinkFailed && artCnt_)
         artCnt_->clear();
+    else if (outcome.read > 0)
+        ShowCount(outcome.read, true);
     if (cancelBt_)
         cancelBt_->setEnabled(false);
 }

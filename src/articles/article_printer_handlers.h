@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 class ArtTableModel;
@@ -32,7 +33,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowCount(qint64 count);
+    void ShowCount(qint64 count, bool last);
     void OfferCancel();
 
     PrinterLink& link_;
@@ -43,4 +44,5 @@ private:
     QLabel* artCnt_;
     QPushButton* cancelBt_;
     QAbstractItemView* grid_;
+    QElapsedTimer sinceCount_;
 };

@@ -59,7 +59,6 @@ void ArticlePrinterHandlers::ShowCount(qint64 count, bool last) {
 }
 
 void ArticlePrinterHandlers::OfferCancel() {
-    run_.CancelRequested = false;
     if (cancelBt_)
         cancelBt_->setEnabled(true);
 }
@@ -72,6 +71,9 @@ void ArticlePrinterHandlers::StoreMClick() {
     }
     if (!prompts_.PasswordPrompt(operators_))
         return;
+    // Cleared before the first command rather than once Cancel is offered: a close of the window
+    // while the status request is under way asks the run to stop, and that must not be lost.
+    run_.CancelRequested = false;
     RunObserver observer;
     observer.progress = [this](qint64 row) { ShowCount(row, false); };
     observer.cancel = &run_.CancelRequested;
@@ -92,6 +94,7 @@ void ArticlePrinterHandlers::ReadfromPrinter1Click() {
         prompts_.Beep();
         return;
     }
+    run_.CancelRequested = false;
     RunObserver observer;
     observer.progress = [this](qint64 count) { ShowCount(count, false); };
     observer.cancel = &run_.CancelRequested;

@@ -50,7 +50,7 @@ struct SendAllOutcome {
 // printer refuses or that is too long for one frame is noted and the run goes on. After each
 // row sent, progress gets its row number; the cancel flag is looked at after each row sent.
 // `started` is called once the status request is answered, before the first row: the driver
-// clears its cancel flag and offers Cancel from then on.
+// offers Cancel from then on.
 SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,
                                const QByteArray& password, const RunObserver& observer,
                                const std::function<void()>& started = {});

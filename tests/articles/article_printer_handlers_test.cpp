@@ -85,6 +85,7 @@ private slots:
     void sendDeclinedSendsNothing();
     void sendTellsTheRefusedRowsOnceAtTheEnd();
     void sendCancelledAfterRowK();
+    void stopAskedDuringTheStatusRequest();
     void readFillsTheTableAndCounts();
     void readCancelledAfterArticleK();
     void readLinkFailureEmptiesTheCount_data();
@@ -157,6 +158,21 @@ void ArticlePrinterHandlersTest::sendCancelledAfterRowK() {
     QCOMPARE(f.artCnt.text(), QStringLiteral("3"));
     QVERIFY(!f.cancelBt.isEnabled());
     QVERIFY(f.engine.FindArticle(103) && !f.engine.FindArticle(104));
+}
+
+// A stop asked while the status request is under way (the window being closed) is not lost.
+void ArticlePrinterHandlersTest::stopAskedDuringTheStatusRequest() {
+    Fixture f;
+    f.prompts.passwords << "4927";
+    f.onRequest = [&](const SimFrame& frame) {
+        if (frame.command == 74)
+            f.run.CancelRequested = true;
+    };
+    f.handlers.StoreMClick();
+    QCOMPARE(f.Articles("P"), 1);
+    f.handlers.ReadfromPrinter1Click();
+    QCOMPARE(f.table.RowCount(), 2);
+    QCOMPARE(f.Commands().mid(2).join(' '), QStringLiteral("74 107 F 107 N"));
 }
 
 void ArticlePrinterHandlersTest::readFillsTheTableAndCounts() {

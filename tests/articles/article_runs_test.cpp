@@ -187,12 +187,11 @@ void ArticleRunsTest::sendCancelledAfterRowK() {
     Fixture f;
     for (int k = 1; k <= 5; ++k)
         f.table.Grow(k, {QByteArray::number(100 + k), "\xC0", "1", "1.00", "0.000", "A"});
-    bool cancel = true; // left over from an earlier run: the driver clears it when started
+    bool cancel = false;
     RunObserver observer;
     observer.cancel = &cancel;
     observer.progress = [&](qint64 row) { cancel = row == 3; };
-    const SendAllOutcome out =
-        SendAllArticles(f.link, f.table, "4927", observer, [&] { cancel = false; });
+    const SendAllOutcome out = SendAllArticles(f.link, f.table, "4927", observer);
     QCOMPARE(out.end, ArticleRunEnd::Cancelled);
     QCOMPARE(out.lastRow, 3);
     QCOMPARE(f.seen.size(), 1 + 3);

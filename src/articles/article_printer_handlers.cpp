@@ -42,9 +42,6 @@ ArticlePrinterHandlers::ArticlePrinterHandlers(PrinterLink& link, ArtTableModel&
                                                QObject* parent)
     : QObject(parent), link_(link), table_(table), prompts_(prompts), operators_(operators),
       run_(run), artCnt_(artCnt), cancelBt_(cancelBt), grid_(grid) {
-    // Cancel only asks: the run stops at its next step.
-    if (cancelBt_)
-        connect(cancelBt_, &QPushButton::clicked, this, [this] { run_.CancelRequested = true; });
     if (grid_)
         grid_->installEventFilter(this);
 }

@@ -15,7 +15,8 @@ struct OperatorState;
 // The Articles menu entries "Send to Printer" and "Read from Printer", and the Delete key on the
 // article grid. The main window hands in the controls they keep: the ArtCnt label (the row sent
 // or the number of articles read), the Cancel button (offered while a run is under way) and the
-// grid whose key presses it watches. Each action holds the one-action guard for its whole length.
+// grid whose key presses it watches. The Cancel button's click (which sets CancelRequested) is
+// wired by its owner, the sales panel. Each action holds the one-action guard for its whole length.
 class ArticlePrinterHandlers : public QObject {
     Q_OBJECT
 public:

@@ -45,6 +45,8 @@ struct Fixture {
 
     Fixture() {
         cancelBt.setEnabled(false);
+        // As the main window wires it.
+        QObject::connect(&cancelBt, &QPushButton::clicked, [this] { run.CancelRequested = true; });
         engine.onRequest = [this](const SimFrame& f, qint64) {
             seen.push_back({f.command, f.data, cancelBt.isEnabled()});
             if (onRequest)

@@ -231,15 +231,21 @@ public:
         }
     }
 
+    ArtGridHeader* Header() const { return header_; }
+
+    // Rows are selected whole and there is no horizontal scroll bar: the grid scrolls up and
+    // down only. Once the vertical scroll bar takes its width, the columns are wider than the
+    // view, and showing a cell of the Name column would push the PLU column out of sight.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        QTableView::scrollTo(index.isValid() ? index.siblingAtColumn(0) : index, hint);
+    }
+
 protected:
     void changeEvent(QEvent* event) override {
         QTableView::changeEvent(event);
         if (event->type() == QEvent::FontChange)
             FitToFont();
     }
-
-public:
-    ArtGridHeader* Header() const { return header_; }
 
 private:
     // The width a cell needs to show the text whole, as the item delegate measures it, and the

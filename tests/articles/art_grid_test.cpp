@@ -5,6 +5,7 @@
 #include "support/view_checks.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -107,6 +108,25 @@ private slots:
             QCOMPARE(table_->CurrentRow(), viewRow + 1);
             QCOMPARE(SelectedViewRow(), viewRow);
         }
+    }
+
+    // With the vertical scroll bar shown the columns are wider than the view: a click on a name
+    // or the keys never scroll the PLU column out of sight.
+    void scrollsUpAndDownOnly() {
+        view_->resize(view_->horizontalHeader()->length() + 2 * view_->frameWidth(), 200);
+        view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+        Fill(100);
+        QTRY_VERIFY(view_->verticalScrollBar()->isVisible());
+        const QRect name = view_->visualRect(view_->model()->index(2, ArtTableModel::NameCol));
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, name.center());
+        QCOMPARE(table_->CurrentRow(), 3);
+        QTest::keyClick(view_.get(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(view_.get(), Qt::Key_Right);
+        QCOMPARE(view_->horizontalScrollBar()->value(), 0);
+        QCOMPARE(view_->columnViewportPosition(ArtTableModel::PluCol), 0);
+        QVERIFY(view_->rowViewportPosition(view_->model()->rowCount() - 1) <
+                view_->viewport()->height());
     }
 
     // Many changes in one go reach the view as one update, rows and current row included.

@@ -30,14 +30,17 @@ const std::array<const char*, ArtTableModel::Columns> WidestTexts = {
 
 // The table as the view sees it: table row 0 is the horizontal header, table rows 1..n are the
 // view's rows 0..n-1. Changes of the table are gathered and applied on the next event-loop turn,
-// so that a load of many rows updates the view once.
+// so that a load of many rows updates the view once. A stream of changes, one per turn (a read
+// of thousands of articles from the printer), is applied every StreamIntervalMs instead: the
+// view would otherwise lay itself out and repaint once per row, which costs more than the
+// printer's exchanges.
 class ArtGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     ArtGridModel(ArtTableModel& table, QTableView* view)
         : QAbstractTableModel(view), table_(table), view_(view), rows_(table.RowCount() - 1) {
-        paintHold_.setSingleShot(true);
-        connect(&paintHold_, &QTimer::timeout, this, [this] { view_->setUpdatesEnabled(true); });
+        streamTimer_.setSingleShot(true);
+        connect(&streamTimer_, &QTimer::timeout, this, &ArtGridModel::Reload);
         connect(&table_, &ArtTableModel::TableChanged, this, &ArtGridModel::ScheduleReload);
         connect(&table_, &ArtTableModel::CurrentRowChanged, this, [this] {
             Reload();
@@ -90,7 +93,11 @@ private:
         if (pending_)
             return;
         pending_ = true;
-        QMetaObject::invokeMethod(this, &ArtGridModel::Reload, Qt::QueuedConnection);
+        const qint64 since = sinceReload_.isValid() ? sinceReload_.elapsed() : StreamIntervalMs;
+        if (streak_ >= StreamReloads && since < StreamIntervalMs)
+            streamTimer_.start(int(StreamIntervalMs - since));
+        else
+            QMetaObject::invokeMethod(this, &ArtGridModel::Reload, Qt::QueuedConnection);
     }
 
     // Brings the view's row count and texts up to the table. Rows are added or removed at the
@@ -99,7 +106,11 @@ private:
         if (!pending_)
             return;
         pending_ = false;
-        HoldPaintingInABurst();
+        streamTimer_.stop();
+        // Reloads that follow each other closely make a stream.
+        const bool close = sinceReload_.isValid() && sinceReload_.elapsed() < 2 * StreamIntervalMs;
+        streak_ = close ? streak_ + 1 : 0;
+        sinceReload_.start();
         syncing_ = true;
         const int now = table_.RowCount() - 1;
         if (now > rows_) {
@@ -126,19 +137,6 @@ private:
         ShowCurrentRow(false);
     }
 
-    // Rows that arrive one by one (a read of thousands of articles) would have the view repaint
-    // once per row, which costs more than the printer's exchanges. A reload that follows the one
-    // before within PaintIntervalMs holds the view's painting back until the interval is over;
-    // its rows and texts are up to date all the same.
-    void HoldPaintingInABurst() {
-        if (sinceReload_.isValid() && sinceReload_.elapsed() < PaintIntervalMs &&
-            view_->updatesEnabled()) {
-            view_->setUpdatesEnabled(false);
-            paintHold_.start(PaintIntervalMs);
-        }
-        sinceReload_.start();
-    }
-
     // Selects the table's current row in the view; the header row selects nothing.
     void ShowCurrentRow(bool scroll) {
         QItemSelectionModel* selection = view_->selectionModel();
@@ -159,14 +157,17 @@ private:
         syncing_ = false;
     }
 
-    static constexpr int PaintIntervalMs = 100;
+    static constexpr qint64 StreamIntervalMs = 100;
+    // Reloads in a row, each within twice the interval of the one before, that make a stream.
+    static constexpr int StreamReloads = 3;
 
     ArtTableModel& table_;
     QTableView* view_;
     int rows_;
     ArtTableModel::Row captions_;
     QElapsedTimer sinceReload_;
-    QTimer paintHold_;
+    QTimer streamTimer_;
+    int streak_ = 0;
     bool pending_ = false;
     bool syncing_ = false;
     bool fromView_ = false;

@@ -4,11 +4,13 @@
 #include "articles/art_grid.h"
 #include "support/view_checks.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -141,31 +143,40 @@ private slots:
         QCOMPARE(view_->model()->rowCount(), 1);
     }
 
-    // Rows that arrive one by one, as a read from the printer brings them: each reaches the view
-    // at once, the painting catches up within a moment, and the header is not measured again
-    // for cells (only for captions).
+    // Rows that arrive one by one, as a read from the printer brings them, reach the view in a
+    // few batches rather than one by one; the header is not measured again for cells (only for
+    // captions and the font).
     void rowsOneByOne() {
         view_->show();
         QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
         QSignalSpy captions(view_->model(), &QAbstractItemModel::headerDataChanged);
+        QSignalSpy inserted(view_->model(), &QAbstractItemModel::rowsInserted);
         const int height = view_->horizontalHeader()->sizeHint().height();
         table_->Clear();
-        for (int k = 1; k <= 50; ++k) {
+        QElapsedTimer clock;
+        clock.start();
+        int k = 0;
+        while (clock.elapsed() < 300) {
+            ++k;
             table_->Grow(k, {QByteArray::number(k), "\xC0", "1", "1.00", "0.000", "Name"});
             QCoreApplication::processEvents();
-            QCOMPARE(view_->model()->rowCount(), k);
+            QThread::usleep(200);
         }
-        QVERIFY(!view_->updatesEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(view_->updatesEnabled(), 2000);
+        QTRY_COMPARE(view_->model()->rowCount(), k);
+        QCOMPARE(view_->model()->index(k - 1, 0).data().toString(), QString::number(k));
+        QVERIFY2(inserted.count() <= 12,
+                 qPrintable(QString("%1 of %2").arg(inserted.count()).arg(k)));
         QCOMPARE(captions.count(), 0);
         QFont bigger = view_->font();
         bigger.setPixelSize(30);
         view_->setFont(bigger);
         QVERIFY(view_->horizontalHeader()->sizeHint().height() > height);
         table_->SetHeader({"A", "B", "C", "D", "E", "F"});
-        QCoreApplication::processEvents();
-        QCOMPARE(captions.count(), 1);
+        QTRY_COMPARE(captions.count(), 1);
         QCOMPARE(view_->model()->headerData(5, Qt::Horizontal).toString(), QString("F"));
+        // A row picked by the user is shown at once, stream or not.
+        table_->SetCurrentRow(5);
+        QCOMPARE(SelectedViewRow(), 4);
     }
 
 private:

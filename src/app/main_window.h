@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 #include "articles/article_file_handlers.h"
+#include "service/fill_menu_handlers.h"
+#include "service/test_sales_handler.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -85,9 +87,9 @@ public slots:
     void LoadLogoMClick() {}
     void ReadFMMClick() {}
     void ReadCodeMMClick() {}
-    void ResetsMClick() {}
-    void ClosuresMClick() {}
-    void TestSMClick() {}
+    void ResetsMClick();
+    void ClosuresMClick();
+    void TestSMClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -105,6 +107,8 @@ private:
     ArticleFileHandlers fileHandlers_;
     // Send, read and the Delete key on the grid (a child of the window).
     ArticlePrinterHandlers* printerHandlers_ = nullptr;
+    FillMenuHandlers fillHandlers_;
+    TestSalesHandler testSalesHandler_;
     // Runs while a close waits for the action under way to end.
     QTimer closeRetry_;
 };

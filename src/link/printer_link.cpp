@@ -151,6 +151,9 @@ int PrinterLink::ReceiveFrame(int limit) {
         return 0;
     // The buffer keeps one zero byte after the longest collection.
     limit = qMin(limit, ReceiveBufferSize - 1);
+    // Every byte taken counts toward the limit, not only those since the last start byte: a line
+    // that babbles start bytes without ever an end byte would otherwise keep the receive going.
+    int taken = 0;
 
     for (;;) {
         // A port closed under the receive (the device vanished) is an answer that never comes.
@@ -178,7 +181,7 @@ int PrinterLink::ReceiveFrame(int limit) {
             return position;
         }
         ++position;
-        if (position >= limit)
+        if (position >= limit || ++taken >= limit)
             return position;
     }
 }

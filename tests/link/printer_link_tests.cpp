@@ -68,6 +68,37 @@ QList<ScriptedChannel::Answer> Script(const QString& letters) {
     return answers;
 }
 
+// A line that never stops sending: noise with a start byte every seventh byte and never an end
+// byte. It gives up after a million bytes, so that a receive that would never end fails the test
+// instead of hanging it.
+class BabblingChannel final : public SerialChannel {
+public:
+    static constexpr qint64 GiveUpAfter = 1000000;
+    qint64 bytesRead = 0;
+    int frameEnds = 0; // end bytes written: one per request frame
+
+    bool Open(const QString&, qint32) override { return open_ = true; }
+    void Close() override { open_ = false; }
+    bool IsOpen() const override { return open_; }
+    qint32 BytesWaiting() override { return open_ ? 1 : 0; }
+    bool WriteByte(quint8 byte) override {
+        frameEnds += byte == 0x03;
+        return open_;
+    }
+    bool ReadByte(quint8& byte) override {
+        if (!open_)
+            return false;
+        byte = bytesRead % 7 == 0 ? 0x01 : quint8('x');
+        if (++bytesRead >= GiveUpAfter)
+            open_ = false;
+        return true;
+    }
+    void WaitForInput(qint64) override {}
+
+private:
+    bool open_ = false;
+};
+
 } // namespace
 
 class PrinterLinkTests : public QObject {
@@ -260,6 +291,22 @@ private slots:
         QCOMPARE(rig.link.SequenceNumber, quint8(0x21));
         if (flags & NoResponseBit)
             QCOMPARE(StatusArray(rig.link.StatusBytes), QByteArray(6, '\0'));
+    }
+
+    // Every byte a receive takes counts toward its limit: a line that babbles start bytes and never
+    // an end byte still ends each attempt, and the command ends after its four.
+    void babblingLineEnds() {
+        VirtualClock clock;
+        BabblingChannel channel;
+        RecordingHooks hooks;
+        PrinterLink link(channel, clock, hooks, FakeDevices());
+        QVERIFY(link.OpenPort(0, QStringLiteral("19200")));
+        QCOMPARE(link.ExecuteCommand(0x4A, {}), 2);
+        QCOMPARE(link.StatusFlags, ProtocolErrorBit);
+        QCOMPARE(hooks.errors, QStringList{"Protocol error"});
+        QCOMPARE(channel.frameEnds, PrinterLink::Attempts);
+        QCOMPARE(channel.bytesRead, qint64(PrinterLink::Attempts) * PrinterLink::ReceiveLimit);
+        QVERIFY(link.IsPortOpen());
     }
 
     void silentCallTakesSixteenSeconds() {

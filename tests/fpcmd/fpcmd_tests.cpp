@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,8 +22,9 @@ struct Outcome {
 
 // Runs fpcmd once against a fresh peer that gives `replies` in order ("%PORT%" in the arguments
 // stands for the peer's device; the settings file maps Com3 to it as well).
+// standardOutput: a file that takes the output instead of the test.
 Outcome RunFpcmd(QStringList args, const QByteArray& input, const QList<QByteArray>& replies,
-                 bool hangUpAfterLast = false) {
+                 bool hangUpAfterLast = false, const QString& standardOutput = {}) {
     Outcome outcome;
     PtyPeer peer([&](const QByteArray&, int index) {
         const bool last = index == replies.size() - 1;
@@ -44,6 +46,8 @@ Outcome RunFpcmd(QStringList args, const QByteArray& input, const QList<QByteArr
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
     process.setProcessEnvironment(env);
+    if (!standardOutput.isEmpty())
+        process.setStandardOutputFile(standardOutput);
     process.start(QStringLiteral(FPCMD_PATH), args);
     if (!process.waitForStarted())
         return outcome;
@@ -215,6 +219,32 @@ private slots:
         QVERIFY2(outcome.err.startsWith("fpcmd: "), outcome.err.constData());
         QVERIFY(outcome.out.isEmpty());
         QVERIFY(outcome.requests.isEmpty());
+    }
+
+    // Output that cannot be written is a failure the caller must learn of: a message, exit
+    // status 3, and no further command sent.
+    void lostOutput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one command") << QStringList{"-p", "%PORT%", "74"} << QByteArray() << 1;
+        QTest::newRow("batch stops")
+            << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n74\n") << 1;
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0;
+    }
+    void lostOutput() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, requests);
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full");
+        const Outcome outcome = RunFpcmd(
+            args, input, {AnswerFrame(0x20, 74, "", Plain), AnswerFrame(0x21, 74, "", Plain)},
+            false, "/dev/full");
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY2(outcome.err.startsWith("fpcmd: cannot write to standard output: "),
+                 outcome.err.constData());
+        QCOMPARE(outcome.requests.size(), requests);
     }
 
     void help() {

@@ -1,7 +1,7 @@
 #include "command_line.h"
 
-#include "link/printer_link.h"
 #include "base/text_codec.h"
+#include "link/printer_link.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -240,5 +240,6 @@ QString FpcmdUsage() {
         "Messages go to standard error; after a command the printer rejects, the names of\n"
         "its status bits follow there.\n"
         "Exit status: 0 all commands succeeded, 1 a command failed (later ones are not\n"
-        "sent), 2 usage error or the port cannot be opened.\n");
+        "sent), 2 usage error or the port cannot be opened, 3 standard output could not\n"
+        "be written (later commands are not sent).\n");
 }

@@ -13,18 +13,29 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStringDecoder>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 namespace {
 
-enum ExitCode { ExitOk = 0, ExitCommandFailed = 1, ExitUsage = 2 };
+enum ExitCode { ExitOk = 0, ExitCommandFailed = 1, ExitUsage = 2, ExitOutputLost = 3 };
 
-void WriteLine(std::FILE* stream, const QByteArray& line) {
+// True when the whole line reached the stream.
+bool WriteLine(std::FILE* stream, const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stream);
     std::fputc('\n', stream);
-    std::fflush(stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream);
+}
+
+// Standard output could not take a line: whoever reads it would not learn the outcome.
+int OutputLost() {
+    const int error = errno;
+    WriteLine(stderr,
+              QByteArray("fpcmd: cannot write to standard output: ") + std::strerror(error));
+    return ExitOutputLost;
 }
 
 void UsageError(const QString& text) {
@@ -52,8 +63,8 @@ public:
     void PortLost() override {}
 };
 
-// Sends one command and prints its outcome; true when it did not fail.
-bool Run(PrinterLink& link, const FpcmdCommand& command, bool json) {
+// Sends one command and prints its outcome; the exit code it calls for.
+int Run(PrinterLink& link, const FpcmdCommand& command, bool json) {
     link.QuietMode = false;
     link.ExecuteCommand(command.code, command.data);
     FpcmdOutcome outcome;
@@ -63,8 +74,9 @@ bool Run(PrinterLink& link, const FpcmdCommand& command, bool json) {
     for (int i = 0; i < 6; ++i)
         outcome.status[static_cast<size_t>(i)] = link.StatusBytes[i];
     outcome.answer = link.AnswerData;
-    WriteLine(stdout, json ? FormatOutcomeJson(outcome) : FormatOutcomeText(outcome));
-    return (link.StatusFlags & CommandFailureMask) == 0;
+    if (!WriteLine(stdout, json ? FormatOutcomeJson(outcome) : FormatOutcomeText(outcome)))
+        return OutputLost();
+    return (link.StatusFlags & CommandFailureMask) == 0 ? ExitOk : ExitCommandFailed;
 }
 
 int RunBatch(PrinterLink& link, bool json) {
@@ -87,8 +99,8 @@ int RunBatch(PrinterLink& link, bool json) {
             UsageError(QStringLiteral("line %1: %2").arg(lineNumber).arg(command.error));
             return ExitUsage;
         }
-        if (!Run(link, command, json))
-            return ExitCommandFailed;
+        if (const int exitCode = Run(link, command, json); exitCode != ExitOk)
+            return exitCode;
     }
     return ExitOk;
 }
@@ -102,7 +114,7 @@ int main(int argc, char** argv) {
     const FpcmdOptions options = ParseFpcmdArguments(QCoreApplication::arguments().mid(1));
     if (options.help) {
         std::fputs(FpcmdUsage().toUtf8().constData(), stdout);
-        return ExitOk;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : OutputLost();
     }
     if (!options.error.isEmpty()) {
         UsageError(options.error);
@@ -130,7 +142,7 @@ int main(int argc, char** argv) {
         FpcmdCommand command;
         command.code = options.code;
         command.data = options.data;
-        exitCode = Run(link, command, options.json) ? ExitOk : ExitCommandFailed;
+        exitCode = Run(link, command, options.json);
     }
     link.ClosePort();
     return exitCode;

@@ -73,6 +73,12 @@ bool ParseFixed(const QByteArray& raw, int decimals, qint64 max, qint64& value) 
     return value <= max;
 }
 
+// A name holding a control byte could not travel back in an answer frame (0x01, 0x03 ... end
+// or restart it): the printer refuses it.
+bool HasControlByte(const QByteArray& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return quint8(c) < 0x20; });
+}
+
 bool ParseHexBytes(const QByteArray& text, QByteArray& bytes) {
     if (text.size() % 2 != 0)
         return false;
@@ -900,7 +906,8 @@ QByteArray SimEngine::ArticleCommand(const QByteArray& data, Outcome& out) {
         if (!shape || !ParseUnsigned(rest.left(commas[0]), 999999, plu) || plu < 1 ||
             !ParseUnsigned(rest.mid(commas[0] + 1, commas[1] - commas[0] - 1), 99, group) ||
             !ParseFixed(rest.mid(commas[1] + 1, commas[2] - commas[1] - 1), 2, MaxAmount, price) ||
-            rest.size() - commas[3] - 1 > MaxNameLength) {
+            rest.size() - commas[3] - 1 > MaxNameLength ||
+            HasControlByte(rest.mid(commas[3] + 1))) {
             out.syntax = true;
             return QByteArray();
         }

@@ -232,6 +232,18 @@ void SimEngineTest::commands_data() {
                                                      "5,1,1.00,,") +
                                               QByteArray(73, 'n')
                                        << QByteArray() << int(Syntax);
+    QTest::newRow("article name with an end byte") << QByteArray() << 107
+                                                   << QByteArray("P\xC0"
+                                                                 "5,1,1.00,,Mi\x03lk")
+                                                   << QByteArray() << int(Syntax);
+    QTest::newRow("article name with a start byte") << QByteArray() << 107
+                                                    << QByteArray("P\xC0"
+                                                                  "5,1,1.00,,\x01")
+                                                    << QByteArray() << int(Syntax);
+    QTest::newRow("article name with a TAB") << QByteArray() << 107
+                                             << QByteArray("P\xC0"
+                                                           "5,1,1.00,,a\tb")
+                                             << QByteArray() << int(Syntax);
     QTest::newRow("delete missing")
         << QByteArray() << 107 << QByteArray("D777,4927") << QByteArray("F") << int(None);
     QTest::newRow("delete bad") << QByteArray() << 107 << QByteArray("Dx,4927") << QByteArray()

@@ -87,10 +87,20 @@ bool PrinterLink::OpenDevice(const QString& device, qint32 baudRate) {
 bool PrinterLink::OpenChannel(const QString& device) {
     if (channel_.IsOpen())
         return true;
-    if (device.isEmpty() || !channel_.Open(device, BaudRate)) {
-        hooks_.ShowError(QStringLiteral("Can't open serial port"));
+    if (device.isEmpty()) {
+        hooks_.ShowErrorWithDetail(QStringLiteral("Can't open serial port"),
+                                   QStringLiteral("no device is set for this port"));
         return false;
     }
+    if (!channel_.Open(device, BaudRate)) {
+        const QString reason = channel_.OpenError();
+        hooks_.ShowErrorWithDetail(
+            QStringLiteral("Can't open serial port"),
+            QStringLiteral("%1: %2").arg(
+                device, reason.isEmpty() ? QStringLiteral("cannot be opened") : reason));
+        return false;
+    }
+    device_ = device;
     return true;
 }
 
@@ -276,7 +286,11 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
     StatusFlags = MapStatusBytes(StatusBytes, StatusFlags);
 
     if (StatusFlags & CommandFailureMask) {
-        if (StatusFlags & NoResponseBit)
+        if (StatusFlags & NoResponseBit && !channel_.IsOpen())
+            hooks_.ShowErrorWithDetail(
+                QStringLiteral("No printer response"),
+                QStringLiteral("%1 went away; the port was closed").arg(device_));
+        else if (StatusFlags & NoResponseBit)
             hooks_.ShowError(QStringLiteral("No printer response"));
         else if (StatusFlags & ProtocolErrorBit)
             hooks_.ShowError(QStringLiteral("Protocol error"));

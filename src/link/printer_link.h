@@ -31,7 +31,8 @@ public:
 
     // --- serial port layer ---
     // Takes the port index and the speed text (leading digits) at every call; when a port is
-    // already open returns true and keeps it. Shows "Can't open serial port" on failure.
+    // already open returns true and keeps it. Shows "Can't open serial port" on failure, with the
+    // device and the system's reason.
     bool OpenPort(int portIndex, const QString& baudText);
     // Opens a device path directly (fpcmd); same rules otherwise.
     bool OpenDevice(const QString& device, qint32 baudRate);
@@ -79,6 +80,7 @@ private:
     LinkClock& clock_;
     LinkUiHooks& hooks_;
     QStringList portDevices_;
+    QString device_; // the device last opened
     bool inCall_ = false;
 };
 

@@ -127,6 +127,20 @@ private slots:
         QVERIFY(!dlg->isVisible());
     }
 
+    // The byte 0x98 that Windows-1251 leaves undefined shows as a visible replacement character.
+    void undefinedByteShownVisibly() {
+        engine->ClearArticles();
+        SimArticle tea;
+        tea.plu = 7;
+        tea.name = "Tea\x98";
+        engine->AddArticle(tea);
+        con->CmdBox->setText("107");
+        con->DataBox->setText("F");
+        QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
+        QVERIFY2(con->AnswerBox->text().endsWith(QString::fromUtf8(",Tea\uFFFD")),
+                 qPrintable(con->AnswerBox->text()));
+    }
+
     void noPrinterResponse() {
         engine->AddFault(SimFaultKind::Silence, 4);
         con->CmdBox->setText("74");

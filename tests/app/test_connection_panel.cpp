@@ -28,6 +28,7 @@ private slots:
         channel->openSucceeds = false;
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
         QCOMPARE(fx->hooks.errors, QStringList({"Can't open serial port"}));
+        QCOMPARE(fx->hooks.details, QStringList({"/dev/test-com1: Device or resource busy"}));
         VerifyDisconnected();
         QVERIFY(!fx->link.IsPortOpen());
     }

@@ -18,6 +18,7 @@ struct Outcome {
     QByteArray out;
     QByteArray err;
     QList<QByteArray> requests;
+    QString device; // the peer's device
 };
 
 // Runs fpcmd once against a fresh peer that gives `replies` in order ("%PORT%" in the arguments
@@ -42,6 +43,7 @@ Outcome RunFpcmd(QStringList args, const QByteArray& input, const QList<QByteArr
     settings.close();
 
     args.replaceInStrings("%PORT%", peer.SlavePath());
+    outcome.device = peer.SlavePath();
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
@@ -128,7 +130,8 @@ private slots:
             << QStringList{"-p", "%PORT%", "74"} << QByteArray()
             << QList<QByteArray>{AnswerFrame(0x20, 74, "123", Plain).left(7)} << true << 1
             << QByteArray("74: result 1, flags 0x10000000, status 00 00 00 00 00 00, answer \"\"\n")
-            << QByteArray("No printer response\n") << QList<QByteArray>{statusRequest};
+            << QByteArray("No printer response: %PORT% went away; the port was closed\n")
+            << QList<QByteArray>{statusRequest};
 
         QTest::newRow("data after CODE that starts with '-' is data")
             << QStringList{"-p", "%PORT%", "58", "-1*1.000"} << QByteArray()
@@ -151,6 +154,13 @@ private slots:
                           "\"a\\tb\\r\\nc\\u0002\\\"\\\\\"\n")
             << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 33, longest)};
 
+        QTest::newRow("undefined byte 0x98 shown visibly")
+            << QStringList{"-p", "%PORT%", "74"} << QByteArray()
+            << QList<QByteArray>{AnswerFrame(0x20, 74, "a\x98", Plain)} << false << 0
+            << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
+                          "\"a\xEF\xBF\xBD\"\n")
+            << QByteArray() << QList<QByteArray>{statusRequest};
+
         QTest::newRow("NUL byte in a batch line stops it")
             << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n33 a\0b\n74\n", 12)
             << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 2
@@ -166,7 +176,8 @@ private slots:
 
         QTest::newRow("port cannot be opened")
             << QStringList{"-p", "/nonexistent/ttyFP", "74"} << QByteArray() << QList<QByteArray>{}
-            << false << 2 << QByteArray() << QByteArray("Can't open serial port\n")
+            << false << 2 << QByteArray()
+            << QByteArray("Can't open serial port: /nonexistent/ttyFP: No such file or directory\n")
             << QList<QByteArray>{};
 
         QTest::newRow("bad code in a batch stops it")
@@ -187,7 +198,7 @@ private slots:
         QFETCH(QByteArray, err);
         QFETCH(QList<QByteArray>, requests);
         const Outcome outcome = RunFpcmd(args, input, replies, hangUp);
-        QCOMPARE(outcome.err, err);
+        QCOMPARE(outcome.err, QByteArray(err).replace("%PORT%", outcome.device.toUtf8()));
         QCOMPARE(outcome.out, out);
         QCOMPARE(outcome.exitCode, exitCode);
         QCOMPARE(outcome.requests, requests);
@@ -245,6 +256,21 @@ private slots:
         QVERIFY2(outcome.err.startsWith("fpcmd: cannot write to standard output: "),
                  outcome.err.constData());
         QCOMPARE(outcome.requests.size(), requests);
+    }
+
+    // A data text that is not UTF-8 is named as such (it has no Windows-1251 form either).
+    void invalidUtf8Argument() {
+        PtyPeer peer([](const QByteArray&, int) { return PtyPeer::Reply{}; });
+        QVERIFY(peer.Start());
+        QProcess process;
+        // The shell passes the raw byte 0xFF, which a QString argument could not carry.
+        process.start("/bin/sh", {"-c", "exec \"$0\" -p \"$1\" 33 \"$(printf 'a\\377b')\"",
+                                  FPCMD_PATH, peer.SlavePath()});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.readAllStandardError(),
+                 QByteArray("fpcmd: argument 4 is not valid UTF-8 text\nTry 'fpcmd --help'.\n"));
+        QVERIFY(peer.Requests().isEmpty());
     }
 
     void help() {

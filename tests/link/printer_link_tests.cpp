@@ -288,6 +288,7 @@ private slots:
         QCOMPARE(rig.clock.SleptMs(), slept);
         QCOMPARE(rig.link.AnswerData, answerData);
         QCOMPARE(rig.hooks.errors, errors);
+        QVERIFY(rig.hooks.details.isEmpty()); // the device is still there
         QCOMPARE(rig.link.SequenceNumber, quint8(0x21));
         if (flags & NoResponseBit)
             QCOMPARE(StatusArray(rig.link.StatusBytes), QByteArray(6, '\0'));
@@ -509,6 +510,7 @@ private slots:
         QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
         QCOMPARE(rig.link.StatusFlags, NoResponseBit);
         QCOMPARE(rig.hooks.errors, QStringList{"No printer response"});
+        QCOMPARE(rig.hooks.details, QStringList{"/dev/fake0 went away; the port was closed"});
         QCOMPARE(rig.hooks.portLost, 1);
         QCOMPARE(rig.channel.requests.size(), 1);
         QCOMPARE(rig.clock.SleptMs(), qint64(0));
@@ -545,9 +547,11 @@ private slots:
     void openFailure() {
         Rig rig(false);
         rig.channel.openResult = false;
+        rig.channel.openError = QStringLiteral("Permission denied");
         QVERIFY(!rig.link.OpenPort(2, QStringLiteral("19200")));
         QVERIFY(!rig.link.IsPortOpen());
         QCOMPARE(rig.hooks.errors, QStringList{"Can't open serial port"});
+        QCOMPARE(rig.hooks.details, QStringList{"/dev/fake2: Permission denied"});
     }
 
     void writeByteWithPortClosed() {

@@ -24,6 +24,7 @@ public:
     // Answers, one per request frame in order; a missing one is silence.
     QList<Answer> answers;
     bool openResult = true;
+    QString openError; // the reason a refused open gives
     int openCalls = 0;
     QString openedDevice;
     qint32 openedBaud = 0;
@@ -41,6 +42,7 @@ public:
         open_ = openResult;
         return open_;
     }
+    QString OpenError() const override { return openError; }
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
     qint32 BytesWaiting() override {

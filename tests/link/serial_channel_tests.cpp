@@ -86,6 +86,7 @@ private slots:
         QVERIFY(!link.OpenPort(0, QStringLiteral("9600")));
         QVERIFY(!link.IsPortOpen());
         QCOMPARE(hooks.errors, QStringList{"Can't open serial port"});
+        QCOMPARE(hooks.details, QStringList{"/nonexistent/ttyFP0: No such file or directory"});
     }
 
     // The far end closes in the middle of an answer: the command ends as a missing answer at
@@ -98,6 +99,8 @@ private slots:
         QCOMPARE(rig.link->ExecuteCommand(74, {}), 1);
         QCOMPARE(rig.link->StatusFlags, NoResponseBit);
         QCOMPARE(rig.hooks.errors, QStringList{"No printer response"});
+        QCOMPARE(rig.hooks.details,
+                 QStringList{rig.peer.SlavePath() + " went away; the port was closed"});
         QCOMPARE(rig.hooks.portLost, 1);
         QCOMPARE(rig.clock.pauses, 0);
         QVERIFY(!rig.link->IsPortOpen());

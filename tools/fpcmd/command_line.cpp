@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringDecoder>
 
 namespace {
 constexpr int MinCode = 32;
@@ -27,6 +28,16 @@ int DecimalNumber(const QString& text) {
     return value;
 }
 } // namespace
+
+QString Utf8ArgumentError(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8.decode(QByteArrayView(argv[i]));
+        if (utf8.hasError())
+            return QStringLiteral("argument %1 is not valid UTF-8 text").arg(i);
+    }
+    return {};
+}
 
 QString ApplyEscapes(const QString& text) {
     QString out;

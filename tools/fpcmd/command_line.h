@@ -17,6 +17,9 @@ struct FpcmdOptions {
     QString error;
 };
 
+// A usage error when an argument (argv[1] onwards) is not valid UTF-8, else an empty text.
+QString Utf8ArgumentError(int argc, const char* const* argv);
+
 // One command line of fpcmd (without the program name).
 FpcmdOptions ParseFpcmdArguments(const QStringList& args);
 

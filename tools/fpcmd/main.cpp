@@ -51,6 +51,9 @@ public:
     void ProcessEvents() override { QCoreApplication::processEvents(); }
     void SetConnectEnabled(bool) override {}
     void ShowError(const QString& text) override { WriteLine(stderr, text.toUtf8()); }
+    void ShowErrorWithDetail(const QString& text, const QString& detail) override {
+        WriteLine(stderr, (text + QStringLiteral(": ") + detail).toUtf8());
+    }
     // What the status dialog would tick: the boxes of the raw status bytes that are set.
     void ShowStatusDialog() override {
         if (!link)
@@ -111,6 +114,11 @@ int main(int argc, char** argv) {
     // The event loop serves the serial port while the link waits.
     QCoreApplication app(argc, argv);
 
+    // The arguments reach Qt as UTF-8: a byte that is not would turn into a replacement character.
+    if (const QString error = Utf8ArgumentError(argc, argv); !error.isEmpty()) {
+        UsageError(error);
+        return ExitUsage;
+    }
     const FpcmdOptions options = ParseFpcmdArguments(QCoreApplication::arguments().mid(1));
     if (options.help) {
         std::fputs(FpcmdUsage().toUtf8().constData(), stdout);

@@ -1,6 +1,7 @@
 #include "command_console.h"
 
 #include "console_texts.h"
+#include "uikit/accessible_values.h"
 #include "uikit/control_labels.h"
 #include "base/prompts.h"
 
@@ -50,6 +51,8 @@ TCommandFrm::TCommandFrm(AppContext& context, AppWindows& windows, QWidget* pare
     Label2 = MakeLabel("Label2", QStringLiteral("Data:"), DataBox, this);
     Label3 = MakeLabel("Label3", QStringLiteral("Answer:"), AnswerBox, this);
     Label4 = MakeLabel("Label4", QStringLiteral("Status:"), StatusTxt, this);
+    // Not "Status", the name of the button beside it.
+    NameValueLabel(StatusTxt, QStringLiteral("Status bytes"));
 
     ExecuteBt = new QPushButton(QStringLiteral("Execute"), this);
     ExecuteBt->setObjectName("ExecuteBt");
@@ -121,7 +124,7 @@ void TCommandFrm::ExecuteBtClick() {
     AnswerBox->clear();
     ExecuteBt->setEnabled(false);
     StatusBt->setEnabled(false);
-    StatusTxt->clear();
+    SetLabelValue(StatusTxt, QString());
 
     PrinterLink& link = context_.link;
     {
@@ -133,7 +136,7 @@ void TCommandFrm::ExecuteBtClick() {
     if (const qsizetype end = answer.indexOf('\0'); end >= 0)
         answer.truncate(end);
     AnswerBox->setText(FromCp1251(answer));
-    StatusTxt->setText(FormatStatusPairs(link.StatusBytes));
+    SetLabelValue(StatusTxt, FormatStatusPairs(link.StatusBytes));
     ExecuteBt->setEnabled(true);
     StatusBt->setEnabled((link.StatusFlags & LinkFailureMask) == 0);
 }

@@ -2,6 +2,7 @@
 
 #include "app_look.h"
 #include "command_console.h"
+#include "uikit/accessible_values.h"
 #include "uikit/control_labels.h"
 #include "indicator_shape.h"
 #include "base/prompts.h"
@@ -134,8 +135,9 @@ void TForm1::BuildConnectionPanel() {
     PortNum = MakeList("PortNum", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"},
                        Panel1);
     Label4 = MakeLabel("Label4", QStringLiteral("Port:"), PortNum, Panel1);
+    NameList(PortNum, QStringLiteral("Port"));
     BaudsList = MakeList("BaudsList", {"9600", "19200", "57600", "115200"}, Panel1);
-    BaudsList->setAccessibleName(QStringLiteral("Speed"));
+    NameList(BaudsList, QStringLiteral("Speed"));
 
     ConnectBt = MakeButton("ConnectBt", QStringLiteral("Disconnect"), Panel1);
     ConnectBt->setMinimumWidth(ConnectBt->sizeHint().width());
@@ -145,6 +147,7 @@ void TForm1::BuildConnectionPanel() {
     Shape1 = new IndicatorShape(Scaled(28), DisconnectedFill, DisconnectedFill, Panel1);
     Shape1->setObjectName("Shape1");
     Shape1->setAccessibleName(QStringLiteral("Connection indicator"));
+    Shape1->setAccessibleDescription(QStringLiteral("not connected"));
 
     CancelBt = MakeButton("CancelBt", QStringLiteral("Cancel"), Panel1);
     CancelBt->setEnabled(false);

@@ -8,6 +8,7 @@
 #include "link/status_dialog.h"
 #include "sim/sim_channel.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +140,20 @@ private slots:
         QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
         QVERIFY2(con->AnswerBox->text().endsWith(QString::fromUtf8(",Tea\uFFFD")),
                  qPrintable(con->AnswerBox->text()));
+    }
+
+    // The status bytes are read under a name of their own, not the Status button's, with their
+    // text.
+    void statusBytesReadable() {
+        const auto text = [](QWidget* w, QAccessible::Text t) {
+            return QAccessible::queryAccessibleInterface(w)->text(t);
+        };
+        QCOMPARE(text(con->StatusTxt, QAccessible::Name), QString("Status bytes"));
+        QCOMPARE(text(con->StatusBt, QAccessible::Name), QString("Status"));
+        con->CmdBox->setText("74");
+        QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
+        QCOMPARE(con->StatusTxt->text(), QString("00 00 00 00 00 3A "));
+        QCOMPARE(text(con->StatusTxt, QAccessible::Description), con->StatusTxt->text());
     }
 
     void noPrinterResponse() {

@@ -1,6 +1,7 @@
 #include "sim_engine.h"
 
 #include "base/command_codes.h"
+#include "base/frame_codec.h"
 #include "base/text_codec.h"
 
 #include <QStringList>
@@ -8,13 +9,6 @@
 
 namespace {
 
-constexpr quint8 Start = 0x01;
-constexpr quint8 Separator = 0x04;
-constexpr quint8 EndOfData = 0x05;
-constexpr quint8 End = 0x03;
-constexpr int MinRequestLen = 0x24;
-constexpr int AnswerLenBase = 0x2B;
-constexpr int MaxAnswerData = 212;
 // A partial request older than this when the next byte comes is given up: the host has
 // timed out on it and is starting again (it sends again after its 3 s time-out and a 1 s
 // pause). A host slowed down by load may pause between bytes for far less than that.
@@ -121,32 +115,8 @@ struct SimEngine::Outcome {
 
 // ---------------------------------------------------------------- frames
 
-QByteArray SimBlockCheck(quint32 sum) {
-    QByteArray out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = char(0x30 | ((sum >> (12 - 4 * i)) & 0x0F));
-    return out;
-}
-
 QByteArray BuildAnswerFrame(quint8 seq, quint8 command, const SimAnswer& answer) {
-    const QByteArray data = answer.data.left(MaxAnswerData);
-    QByteArray frame;
-    frame.reserve(17 + data.size());
-    frame.append(char(Start));
-    frame.append(char(AnswerLenBase + data.size()));
-    frame.append(char(seq));
-    frame.append(char(command));
-    frame.append(data);
-    frame.append(char(Separator));
-    for (quint8 s : answer.status)
-        frame.append(char(s));
-    frame.append(char(EndOfData));
-    quint32 sum = 0;
-    for (int i = 1; i < frame.size(); ++i)
-        sum += quint8(frame[i]);
-    frame.append(SimBlockCheck(sum));
-    frame.append(char(End));
-    return frame;
+    return Frame::BuildAnswer(seq, command, answer.data, answer.status);
 }
 
 // ---------------------------------------------------------------- faults
@@ -271,7 +241,7 @@ QByteArray SimEngine::RandomFill(int length) {
     bytes.reserve(length);
     while (bytes.size() < length) {
         const quint8 b = quint8(random_() & 0xFF);
-        if (b != Start && b != End)
+        if (b != Frame::Start && b != Frame::End)
             bytes.append(char(b));
     }
     return bytes;
@@ -360,14 +330,14 @@ void SimEngine::Feed(const QByteArray& bytes, qint64 nowNs) {
 }
 
 void SimEngine::FeedByte(quint8 byte, qint64 nowNs) {
-    if (!in_.isEmpty() && nowNs - lastInputNs_ > InterByteGapNs) {
+    if (!in_.Pending().isEmpty() && nowNs - lastInputNs_ > InterByteGapNs) {
         if (onDropped)
-            onDropped(in_, nowNs);
-        in_.clear();
+            onDropped(in_.Pending(), nowNs);
+        in_.Clear();
     }
     lastInputNs_ = nowNs;
     lineFreeNs_ = std::max(lineFreeNs_, nowNs) + ByteTimeNs(1);
-    in_.append(char(byte));
+    in_.Feed(QByteArrayView(reinterpret_cast<const char*>(&byte), 1));
     ProcessInput(lineFreeNs_);
 }
 
@@ -378,50 +348,21 @@ qint64 SimEngine::ByteTimeNs(qint64 bytes) const {
 }
 
 void SimEngine::ProcessInput(qint64 endNs) {
+    // Dropped bytes are reported together, before the frame that follows them.
     QByteArray dropped;
     for (;;) {
-        const int start = in_.indexOf(char(Start));
-        if (start < 0) {
-            dropped += in_;
-            in_.clear();
+        Frame::RequestDecoder::Step step = in_.Next();
+        if (step.kind == Frame::RequestDecoder::Step::More)
             break;
-        }
-        if (start > 0) {
-            dropped += in_.left(start);
-            in_.remove(0, start);
-        }
-        if (in_.size() < 2)
-            break;
-        const int len = quint8(in_[1]);
-        if (len < MinRequestLen) {
-            dropped += in_.left(1);
-            in_.remove(0, 1);
+        if (step.kind == Frame::RequestDecoder::Step::Dropped) {
+            dropped += step.dropped;
             continue;
         }
-        const int n = len - MinRequestLen;
-        const int total = n + 10;
-        if (in_.size() < total)
-            break;
-        quint32 sum = 0;
-        for (int i = 1; i <= 4 + n; ++i)
-            sum += quint8(in_[i]);
-        const bool valid = quint8(in_[4 + n]) == EndOfData && quint8(in_[total - 1]) == End &&
-                           in_.mid(5 + n, 4) == SimBlockCheck(sum);
-        if (!valid) {
-            // Not a frame here: look for the next start byte inside what was collected.
-            dropped += in_.left(1);
-            in_.remove(0, 1);
-            continue;
-        }
-        SimFrame frame;
-        frame.seq = quint8(in_[2]);
-        frame.command = quint8(in_[3]);
-        frame.data = in_.mid(4, n);
-        in_.remove(0, total);
         if (!dropped.isEmpty() && onDropped)
             onDropped(dropped, endNs);
         dropped.clear();
-        HandleFrame(frame, endNs);
+        HandleFrame(SimFrame{step.request.sequence, step.request.command, step.request.data},
+                    endNs);
     }
     if (!dropped.isEmpty() && onDropped)
         onDropped(dropped, endNs);

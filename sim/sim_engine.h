@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/frame_codec.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -125,7 +127,7 @@ public:
     void InjectOutput(const QByteArray& bytes, qint64 nowNs);
     void ClearOutput();
     // Drops the bytes of a request not yet complete.
-    void ClearInput() { in_.clear(); }
+    void ClearInput() { in_.Clear(); }
 
     // --- timing ---
     // Line speed for pacing: 10 bits per byte, both the request's bytes and the answer's.
@@ -241,7 +243,7 @@ private:
     void WriteVatRatesToFm();
 
     // input
-    QByteArray in_;
+    Frame::RequestDecoder in_;
     qint64 lineFreeNs_ = 0; // when the line has carried the last request byte (paced)
     qint64 lastInputNs_ = 0;
     // output
@@ -291,8 +293,5 @@ private:
     bool setting133_ = false;
 };
 
-// Frame helpers shared by the engine and its tests.
-// The four block-check bytes of a sum: 0x30 + nibble, most significant first.
-QByteArray SimBlockCheck(quint32 sum);
 // A whole answer frame (no faults).
 QByteArray BuildAnswerFrame(quint8 seq, quint8 command, const SimAnswer& answer);

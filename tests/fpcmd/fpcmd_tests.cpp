@@ -97,7 +97,7 @@ private slots:
             << 0
             << QByteArray("33: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
                           "\"\xD0\x94\xD0\xB0\"\n")
-            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 33, "\xC6\x09x\\q")};
+            << QByteArray() << QList<QByteArray>{Frame::BuildRequest(0x20, 33, "\xC6\x09x\\q")};
 
         QTest::newRow("batch in JSON, the sequence runs on")
             << QStringList{"-p", "%PORT%", "--json", "-"}
@@ -113,8 +113,8 @@ private slots:
                           "{\"command\":74,\"result\":0,\"flags\":49152,\"status\":[0,0,0,0,0,48],"
                           "\"answer\":\"\"}\n")
             << QByteArray()
-            << QList<QByteArray>{statusRequest, BuildRequestFrame(0x21, 33, "A  B\n"),
-                                 BuildRequestFrame(0x22, 74, "")};
+            << QList<QByteArray>{statusRequest, Frame::BuildRequest(0x21, 33, "A  B\n"),
+                                 Frame::BuildRequest(0x22, 74, "")};
 
         QTest::newRow("printer rejects the second; the third is not sent")
             << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n74\n74\n")
@@ -124,7 +124,7 @@ private slots:
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n"
                           "74: result 0, flags 0x00000402, status 82 80 88 80 80 80, answer \"\"\n")
             << QByteArray("Invalid command\nFiscal  receipt open\n")
-            << QList<QByteArray>{statusRequest, BuildRequestFrame(0x21, 74, "")};
+            << QList<QByteArray>{statusRequest, Frame::BuildRequest(0x21, 74, "")};
 
         QTest::newRow("device vanishes in the middle of the answer")
             << QStringList{"-p", "%PORT%", "74"} << QByteArray()
@@ -137,13 +137,13 @@ private slots:
             << QStringList{"-p", "%PORT%", "58", "-1*1.000"} << QByteArray()
             << QList<QByteArray>{AnswerFrame(0x20, 58, "", Plain)} << false << 0
             << QByteArray("58: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
-            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 58, "-1*1.000")};
+            << QByteArray() << QList<QByteArray>{Frame::BuildRequest(0x20, 58, "-1*1.000")};
 
         QTest::newRow("'--' between CODE and DATA")
             << QStringList{"-p", "%PORT%", "58", "--", "-1*1.000"} << QByteArray()
             << QList<QByteArray>{AnswerFrame(0x20, 58, "", Plain)} << false << 0
             << QByteArray("58: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
-            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 58, "-1*1.000")};
+            << QByteArray() << QList<QByteArray>{Frame::BuildRequest(0x20, 58, "-1*1.000")};
 
         // 221 characters typed, 219 bytes after the escapes: the longest data text.
         const QByteArray longest = QByteArray(217, 'x') + "\t\t";
@@ -152,7 +152,7 @@ private slots:
             << QList<QByteArray>{AnswerFrame(0x20, 33, "a\tb\r\nc\x02\"\\", Plain)} << false << 0
             << QByteArray("33: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
                           "\"a\\tb\\r\\nc\\u0002\\\"\\\\\"\n")
-            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 33, longest)};
+            << QByteArray() << QList<QByteArray>{Frame::BuildRequest(0x20, 33, longest)};
 
         QTest::newRow("undefined byte 0x98 shown visibly")
             << QStringList{"-p", "%PORT%", "74"} << QByteArray()

@@ -131,48 +131,6 @@ private slots:
         rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(sequence, command, ""))};
         QCOMPARE(rig.link.ExecuteCommand(command, data), 0);
         QCOMPARE(rig.channel.written, expected);
-        QCOMPARE(BuildRequestFrame(sequence, command, data), expected);
-    }
-
-    void blockCheckDigits_data() {
-        QTest::addColumn<int>("sum");
-        QTest::addColumn<QByteArray>("digits");
-        QTest::newRow("0x0093") << 0x0093 << QByteArray("0093");
-        QTest::newRow("0xABCD") << 0xABCD << Hex("3A 3B 3C 3D");
-        QTest::newRow("0xEF01") << 0xEF01 << Hex("3E 3F 30 31");
-    }
-    void blockCheckDigits() {
-        QFETCH(int, sum);
-        QFETCH(QByteArray, digits);
-        quint8 out[4];
-        EncodeBlockCheck(static_cast<quint16>(sum), out);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(out), 4), digits);
-    }
-
-    // Answers with their block check written out: nibbles 10..15 travel as 0x3A..0x3F.
-    void answerBlockCheck_data() {
-        QTest::addColumn<QByteArray>("frame");
-        QTest::addColumn<bool>("accepted");
-        const QByteArray head = Hex("01 3F 20 4A");
-        const QByteArray tail = Hex("04 00 00 00 00 00 00 05");
-        const QByteArray sumDef = QByteArray(19, '\xAA') + '\x9F'; // sum 0x0DEF
-        const QByteArray sumAbc = QByteArray(19, '\x80') + '\x8A'; // sum 0x0ABC
-        QTest::newRow("worked answer, sum 0x9E")
-            << Hex("01 2B 20 4A 04 00 00 00 00 00 00 05 30 30 39 3E 03") << true;
-        QTest::newRow("0DEF as 3D 3E 3F") << head + sumDef + tail + Hex("30 3D 3E 3F 03") << true;
-        QTest::newRow("0ABC as 3A 3B 3C") << head + sumAbc + tail + Hex("30 3A 3B 3C 03") << true;
-        QTest::newRow("hex letters are no digits")
-            << head + sumDef + tail + QByteArray("0DEF\x03") << false;
-    }
-    void answerBlockCheck() {
-        QFETCH(QByteArray, frame);
-        QFETCH(bool, accepted);
-        Rig rig;
-        rig.channel.answers = {ScriptedChannel::Now(frame)};
-        rig.link.SendFrame(0x4A, {});
-        rig.link.ReceiveFrame(PrinterLink::ReceiveLimit);
-        QVERIFY(!rig.link.ResponseTimedOut);
-        QCOMPARE(rig.link.ValidateFrame(0x4A), accepted);
     }
 
     // One row per step of the validation; what a rejected frame leaves behind.

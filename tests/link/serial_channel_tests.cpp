@@ -4,6 +4,7 @@
 #include "pty_peer.h"
 #include "test_registry.h"
 
+#include "base/command_codes.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 #include "support/recording_hooks.h"
@@ -52,6 +53,9 @@ struct PtyRig {
         return link->OpenPort(0, QStringLiteral("19200"));
     }
 };
+
+// Waits short enough for a test, long enough for a loaded machine to deliver what comes.
+constexpr LinkTimings ShortTimings{200, 0};
 
 // Answers every request with "OK" and the given status.
 PtyPeer::Reply Echo(const QByteArray& request, const Status6& status = {}) {
@@ -120,34 +124,42 @@ private slots:
         QVERIFY(rig.hooks.errors.isEmpty());
     }
 
-    // A silent line: the receive ends by its time-out, and the link processes no events of its
-    // own while it waits (the channel's event loop does).
-    void silentReceiveTimesOut() {
+    // A silent line: each receive ends by its time-out (shortened here), and the link processes no
+    // events of its own while it waits (the channel's event loop does): only one per byte sent.
+    void silentLineTimesOut() {
         PtyRig rig([](const QByteArray&, int) { return PtyPeer::Reply{}; });
         QVERIFY(rig.Open());
-        QCOMPARE(rig.link->ReceiveFrame(PrinterLink::ReceiveLimit), 0);
-        QVERIFY(rig.link->ResponseTimedOut);
-        QCOMPARE(rig.hooks.processEventsCalls, 0);
+        rig.link->SetTimings(ShortTimings);
+        const qint64 start = rig.clock.steady.NowMs();
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 1);
+        QCOMPARE(rig.link->StatusFlags, NoResponseBit);
+        QVERIFY(rig.clock.steady.NowMs() - start >=
+                PrinterLink::Attempts * ShortTimings.responseTimeoutMs);
+        QCOMPARE(rig.hooks.processEventsCalls, PrinterLink::Attempts * 10);
+        QCOMPARE(rig.clock.pauses, PrinterLink::Attempts);
+        QCOMPARE(rig.peer.Requests().size(), PrinterLink::Attempts);
         QVERIFY(rig.link->IsPortOpen());
     }
 
     // Once the application quits (the main window closed while a command waits), every event
     // loop returns at once; the wait must still sleep until the time-out rather than spin.
-    void silentReceiveAfterQuitSleeps() {
+    void silentLineAfterQuitSleeps() {
         PtyRig rig([](const QByteArray&, int) { return PtyPeer::Reply{}; });
         QVERIFY(rig.Open());
+        rig.link->SetTimings(ShortTimings);
         qint64 readings = -1;
-        bool timedOut = false;
+        quint32 flags = 0;
         QTimer::singleShot(0, [&] {
             QCoreApplication::quit();
             const qint64 before = rig.clock.readings;
-            rig.link->ReceiveFrame(PrinterLink::ReceiveLimit);
+            rig.link->ExecuteCommand(Cmd::Status, {});
             readings = rig.clock.readings - before;
-            timedOut = rig.link->ResponseTimedOut;
+            flags = rig.link->StatusFlags;
         });
         QCoreApplication::exec();
-        QVERIFY(timedOut);
-        QVERIFY2(readings >= 0 && readings < 100, QByteArray::number(readings).constData());
+        QCOMPARE(flags, NoResponseBit);
+        // A few readings a wait; a spinning wait would make them by the hundred thousand.
+        QVERIFY2(readings >= 0 && readings < 200, QByteArray::number(readings).constData());
     }
 
     // A far end that reads nothing: once the terminal's queue is full a byte cannot go out.

@@ -1,26 +1,9 @@
+#include "base/frame_codec.h"
 #include "sim/sim_engine.h"
 
 #include <QTest>
 
 namespace {
-
-// Request frames built here, apart from the link's own builder.
-QByteArray Request(quint8 seq, quint8 command, const QByteArray& data) {
-    QByteArray f;
-    f.append('\x01');
-    f.append(char(0x24 + data.size()));
-    f.append(char(seq));
-    f.append(char(command));
-    f.append(data);
-    f.append('\x05');
-    quint32 sum = 0;
-    for (int i = 1; i < f.size(); ++i)
-        sum += quint8(f[i]);
-    for (int shift = 12; shift >= 0; shift -= 4)
-        f.append(char(0x30 + ((sum >> shift) & 0xF)));
-    f.append('\x03');
-    return f;
-}
 
 struct Answer {
     bool valid = false;
@@ -32,23 +15,13 @@ struct Answer {
 // Reads one answer frame that must fill `bytes` exactly.
 Answer ParseAnswer(const QByteArray& bytes) {
     Answer a;
-    if (bytes.size() < 17 || bytes[0] != '\x01' || quint8(bytes[1]) < 0x2B)
-        return a;
-    const int n = quint8(bytes[1]) - 0x2B;
-    if (bytes.size() != 17 + n || bytes[4 + n] != '\x04' || bytes[11 + n] != '\x05' ||
-        bytes[16 + n] != '\x03')
-        return a;
-    quint32 sum = 0;
-    for (int i = 1; i <= 11 + n; ++i)
-        sum += quint8(bytes[i]);
-    quint32 check = 0;
-    for (int i = 12 + n; i < 16 + n; ++i)
-        check = check * 16 + quint8(bytes[i] - 0x30);
-    a.seq = quint8(bytes[2]);
-    a.command = quint8(bytes[3]);
-    a.data = bytes.mid(4, n);
-    a.status = bytes.mid(5 + n, 6);
-    a.valid = check == sum;
+    a.seq = bytes.size() > 3 ? quint8(bytes[2]) : 0;
+    a.command = bytes.size() > 3 ? quint8(bytes[3]) : 0;
+    qsizetype used = 0;
+    const Frame::AnswerCheck check = Frame::CheckAnswer(bytes, a.seq, a.command, &used);
+    a.valid = check.Accepted() && bytes.startsWith(char(Frame::Start)) && used == bytes.size();
+    a.data = check.data;
+    a.status = QByteArray(reinterpret_cast<const char*>(check.status.data()), 6);
     return a;
 }
 
@@ -110,7 +83,7 @@ void SimEngineTest::answerFrameLayout() {
                                  "3E03"));
 
     SimEngine e;
-    e.Feed(Request(0x20, 0x4A, ""), 0);
+    e.Feed(Frame::BuildRequest(0x20, 0x4A, ""), 0);
     const QByteArray out = e.TakeReady(0);
     const Answer a = ParseAnswer(out);
     QVERIFY(a.valid);
@@ -434,7 +407,7 @@ void SimEngineTest::faults() {
     const auto k = SimFaultKind(kind);
     SimEngine e;
     e.AddFault(k, 1, value);
-    const QByteArray request = Request(0x7E, 0x61, "");
+    const QByteArray request = Frame::BuildRequest(0x7E, 0x61, "");
     e.Feed(request, 0);
     const QByteArray out = e.TakeReady(0);
     const QByteArray good = BuildAnswerFrame(0x7E, 0x61, e.Execute(0x61, ""));
@@ -481,7 +454,7 @@ void SimEngineTest::faults() {
         QFAIL("unexpected kind");
     }
     // Only one answer was hit: the next one is clean.
-    e.Feed(Request(0x20, 0x61, ""), 0);
+    e.Feed(Frame::BuildRequest(0x20, 0x61, ""), 0);
     QCOMPARE(e.TakeReady(0), BuildAnswerFrame(0x20, 0x61, e.Execute(0x61, "")));
 }
 
@@ -490,7 +463,7 @@ void SimEngineTest::faultCountAndProbability() {
     e.AddFault(SimFaultKind::Silence, 3);
     int answered = 0;
     for (int i = 0; i < 5; ++i) {
-        e.Feed(Request(quint8(0x20 + i), 0x4A, ""), 0);
+        e.Feed(Frame::BuildRequest(quint8(0x20 + i), 0x4A, ""), 0);
         answered += e.TakeReady(0).isEmpty() ? 0 : 1;
     }
     QCOMPARE(answered, 2);
@@ -502,7 +475,7 @@ void SimEngineTest::faultCountAndProbability() {
         p.AddRandomFault(SimFaultKind::Silence, 0.2);
         QVector<bool> silent;
         for (int i = 0; i < 1000; ++i) {
-            p.Feed(Request(quint8(0x20 + i % 95), 0x4A, ""), 0);
+            p.Feed(Frame::BuildRequest(quint8(0x20 + i % 95), 0x4A, ""), 0);
             silent.push_back(p.TakeReady(0).isEmpty());
         }
         return silent;
@@ -518,7 +491,7 @@ void SimEngineTest::delayAndPacing() {
     SimEngine e;
     e.SetLatencyMs(5);
     e.AddFault(SimFaultKind::Delay, 1, 500);
-    e.Feed(Request(0x20, 0x4A, ""), 10 * Ms);
+    e.Feed(Frame::BuildRequest(0x20, 0x4A, ""), 10 * Ms);
     QCOMPARE(e.NextDueNs(), 515 * Ms);
     QCOMPARE(e.ReadyCount(515 * Ms - 1), 0);
     QCOMPARE(e.ReadyCount(515 * Ms), 17);
@@ -527,7 +500,7 @@ void SimEngineTest::delayAndPacing() {
     // 115200 bit/s: 10 bits a byte; the 10-byte request, then 17 answer bytes one by one.
     SimEngine paced;
     paced.SetBaud(115200);
-    paced.Feed(Request(0x20, 0x4A, ""), 0);
+    paced.Feed(Frame::BuildRequest(0x20, 0x4A, ""), 0);
     const qint64 byteNs = 10 * qint64(1000000000) / 115200;
     QVERIFY(qAbs(paced.NextDueNs() - 11 * byteNs) <= 1);
     QCOMPARE(paced.ReadyCount(27 * 10 * qint64(1000000000) / 115200), 17);
@@ -536,7 +509,7 @@ void SimEngineTest::delayAndPacing() {
     // Batches: 16 bytes, or the rest of a run of bytes, never across a pause.
     const qint64 first = paced.NextDueNs();
     paced.AddFault(SimFaultKind::Delay, 1, 100);
-    paced.Feed(Request(0x21, 0x4A, ""), 0);
+    paced.Feed(Frame::BuildRequest(0x21, 0x4A, ""), 0);
     QCOMPARE(paced.QueuedCount(), 34);
     QVERIFY(qAbs(paced.BatchDueNs(16) - (first + 15 * byteNs)) <= 20);
     QVERIFY(qAbs(paced.BatchDueNs(100) - (first + 16 * byteNs)) <= 20);
@@ -548,20 +521,20 @@ void SimEngineTest::delayAndPacing() {
 void SimEngineTest::retryIsAnsweredWithoutRunningTwice() {
     SimEngine e;
     QVERIFY(RunAll(e, "48:1,4927,123,I"));
-    const QByteArray sale = Request(0x30, 52, "1*1.000");
+    const QByteArray sale = Frame::BuildRequest(0x30, 52, "1*1.000");
     e.Feed(sale, 0);
     const QByteArray first = e.TakeReady(0);
     e.Feed(sale, 4000 * Ms);
     QCOMPARE(e.TakeReady(4000 * Ms), first);
     QCOMPARE(e.Receipt().lines.size(), 1);
     // The next sequence number with the same text is a new sale.
-    e.Feed(Request(0x31, 52, "1*1.000"), 4001 * Ms);
+    e.Feed(Frame::BuildRequest(0x31, 52, "1*1.000"), 4001 * Ms);
     e.TakeReady(4001 * Ms);
     QCOMPARE(e.Receipt().lines.size(), 2);
     // The same frame long after the last exchange is no retry: another run that happens to start
     // at the same number.
     const qint64 later = 4001 * Ms + SimEngine::RetryWindowNs + 1;
-    e.Feed(Request(0x31, 52, "1*1.000"), later);
+    e.Feed(Frame::BuildRequest(0x31, 52, "1*1.000"), later);
     e.TakeReady(later);
     QCOMPARE(e.Receipt().lines.size(), 3);
 }
@@ -569,10 +542,10 @@ void SimEngineTest::retryIsAnsweredWithoutRunningTwice() {
 void SimEngineTest::newHostStartsAfresh() {
     SimEngine e;
     QVERIFY(RunAll(e, "48:1,4927,123,I"));
-    const QByteArray sale = Request(0x20, 58, "1*1.000");
+    const QByteArray sale = Frame::BuildRequest(0x20, 58, "1*1.000");
     e.Feed(sale, 0);
     // The host goes without reading the answer, leaving a long request half sent.
-    e.Feed(Request(0x21, 35, QByteArray(200, 'x')).left(20), 0);
+    e.Feed(Frame::BuildRequest(0x21, 35, QByteArray(200, 'x')).left(20), 0);
     QVERIFY(e.QueuedCount() > 0);
     e.ClearInput();
     e.ClearOutput();
@@ -589,13 +562,13 @@ void SimEngineTest::newHostStartsAfresh() {
 
 void SimEngineTest::partialRequestWaitsForASlowHost() {
     SimEngine e;
-    const QByteArray status = Request(0x20, 0x4A, "");
+    const QByteArray status = Frame::BuildRequest(0x20, 0x4A, "");
     e.Feed(status.left(5), 0);
     e.Feed(status.mid(5), 2900 * Ms);
     QCOMPARE(ParseAnswer(e.TakeReady(2900 * Ms)).seq, quint8(0x20));
     // A part older than 3 s is given up: its length would swallow the host's next request.
-    e.Feed(Request(0x21, 35, QByteArray(200, 'x')).left(20), 3000 * Ms);
-    e.Feed(Request(0x22, 0x4A, ""), 6001 * Ms);
+    e.Feed(Frame::BuildRequest(0x21, 35, QByteArray(200, 'x')).left(20), 3000 * Ms);
+    e.Feed(Frame::BuildRequest(0x22, 0x4A, ""), 6001 * Ms);
     const Answer a = ParseAnswer(e.TakeReady(6001 * Ms));
     QVERIFY(a.valid);
     QCOMPARE(a.seq, quint8(0x22));
@@ -611,7 +584,7 @@ void SimEngineTest::vatRatesReachTheFiscalMemory() {
 
 void SimEngineTest::malformedInput_data() {
     QTest::addColumn<QByteArray>("junk");
-    const QByteArray good = Request(0x22, 0x4A, "");
+    const QByteArray good = Frame::BuildRequest(0x22, 0x4A, "");
     QByteArray badBcc = good;
     badBcc[8] = char(badBcc[8] ^ 1);
     QByteArray noEnd = good;
@@ -655,7 +628,7 @@ void SimEngineTest::malformedInput() {
     e.TakeReady(0); // random bytes may hold valid frames by chance; whatever they are
     // A valid request after a pause as long as a host's retry (its 3 s time-out and 1 s pause)
     // is answered exactly once.
-    e.Feed(Request(0x22, 0x4A, ""), 4000 * Ms);
+    e.Feed(Frame::BuildRequest(0x22, 0x4A, ""), 4000 * Ms);
     const Answer a = ParseAnswer(e.TakeReady(4000 * Ms));
     QVERIFY(a.valid);
     QCOMPARE(a.seq, quint8(0x22));

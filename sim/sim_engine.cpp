@@ -3,6 +3,7 @@
 #include "base/command_codes.h"
 #include "base/frame_codec.h"
 #include "base/text_codec.h"
+#include "link/status_word.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -606,20 +607,21 @@ SimAnswer SimEngine::Execute(quint8 command, const QByteArray& data) {
 }
 
 void SimEngine::BuildStatus(SimAnswer& answer, const Outcome& out) const {
-    auto& s = answer.status;
+    namespace B = StatusBit;
     const int free = FmFreeRecords();
-    s[0] =
-        quint8(0x80 | (out.syntax ? 0x01 : 0) | (out.invalid ? 0x02 : 0) | (clockSet_ ? 0 : 0x04));
-    s[1] = quint8(0x80 | (out.overflow ? 0x01 : 0) | (out.notPermitted ? 0x02 : 0) |
-                  (ramReset_ ? 0x10 : 0));
-    s[2] = quint8(0x80 | (receipt_.open ? 0x08 : 0));
-    s[3] = 0x80;
-    s[4] = quint8(0x80 | (free < 50 ? 0x08 : 0) | (free == 0 ? 0x10 : 0) |
-                  (out.fiscalError ? 0x20 : 0));
-    s[5] = quint8(0x80 | (fmFormatted_ ? 0x02 : 0) | (fiscalised_ ? 0x08 : 0) |
-                  (taxRatesSet_ ? 0x10 : 0) | (serialSet_ ? 0x20 : 0));
+    const auto when = [](bool on, quint32 bit) { return on ? bit : 0u; };
+    const quint32 flags =
+        when(out.syntax, B::SyntaxError) | when(out.invalid, B::InvalidCommand) |
+        when(!clockSet_, B::DateTimeNotSet) | when(out.overflow, B::ArithmeticOverflow) |
+        when(out.notPermitted, B::CommandNotPermitted) | when(ramReset_, B::RamReset) |
+        when(receipt_.open, B::FiscalReceiptOpen) | when(free < 50, B::FmLessThan50) |
+        when(free == 0, B::FmFull) | when(out.fiscalError, B::CommonFiscalError) |
+        when(fmFormatted_, B::FmFormatted) | when(fiscalised_, B::Fiscalised) |
+        when(taxRatesSet_, B::TaxRatesSet) | when(serialSet_, B::SerialNumberSet);
+    answer.status = StatusBytesOf(flags);
+    // This printer sets bit 7 of every status byte.
     for (int i = 0; i < 6; ++i)
-        s[i] |= extraStatus_[i];
+        answer.status[i] |= quint8(0x80 | extraStatus_[i]);
 }
 
 void SimEngine::OpenReceipt(const QByteArray& data, bool storno, Outcome& out) {

@@ -1,5 +1,6 @@
 // End to end: fpsim on a real pseudo-terminal, fpcmd and the link (QtSerialChannel) against it.
 
+#include "base/command_codes.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
@@ -194,23 +195,23 @@ void E2eTest::articleProgrammedReadBackDeleted() {
     QVERIFY(l.Open());
     // Programmed with a Cyrillic name that holds a comma.
     const QByteArray name = "\xCC\xEE\xEB\xEE\xEA\xEE, 1 \xEB"; // Молоко, 1 л
-    QCOMPARE(l.link.ExecuteCommand(0x6B, "P\xC2"
-                                         "4711,3,2.35,4927," +
-                                             name),
+    QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "P\xC2"
+                                                 "4711,3,2.35,4927," +
+                                                     name),
              0);
     QCOMPARE(l.link.StatusFlags & CommandFailureMask, 0u);
     // Read back by walking the list.
     QByteArray found;
-    QCOMPARE(l.link.ExecuteCommand(0x6B, "F"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "F"), 0);
     for (int guard = 0; l.link.AnswerData.startsWith('P') && guard < 100; ++guard) {
         if (l.link.AnswerData.startsWith("P,4711,"))
             found = l.link.AnswerData;
-        QCOMPARE(l.link.ExecuteCommand(0x6B, "N"), 0);
+        QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "N"), 0);
     }
     QCOMPARE(found, "P,4711,\xC2,3,2.35,0.000,0,0,0," + name);
-    QCOMPARE(l.link.ExecuteCommand(0x6B, "D4711,4927"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "D4711,4927"), 0);
     QCOMPARE(l.link.AnswerData, QByteArray("P"));
-    QCOMPARE(l.link.ExecuteCommand(0x6B, "D4711,4927"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "D4711,4927"), 0);
     QCOMPARE(l.link.AnswerData, QByteArray("F"));
     QVERIFY(l.hooks.errors.isEmpty());
 }
@@ -219,12 +220,12 @@ void E2eTest::memoryBlocks() {
     Fpsim sim({});
     LinkOnPty l(sim.Device());
     QVERIFY(l.Open());
-    QCOMPARE(l.link.ExecuteCommand(0x74, "00000,64"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::ReadFiscalMemory, "00000,64"), 0);
     QCOMPARE(l.link.AnswerData.size(), 128);
     QVERIFY(l.link.AnswerData.startsWith("464D3031")); // the fiscal memory's header
-    QCOMPARE(l.link.ExecuteCommand(0x84, "1FFC0,64"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::ReadCodeMemory, "1FFC0,64"), 0);
     QCOMPARE(l.link.AnswerData.size(), 128);
-    QCOMPARE(l.link.ExecuteCommand(0x74, "50000,64"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::ReadFiscalMemory, "50000,64"), 0);
     QCOMPARE(l.link.StatusFlags & CommandFailureMask, StatusBit::SyntaxError);
     QCOMPARE(l.hooks.statusDialogs, 1);
 }
@@ -300,7 +301,7 @@ void E2eTest::hostsComeAndGo() {
     LinkOnPty l(sim.Device());
     for (int round = 0; round < 3; ++round) {
         QVERIFY(l.Open());
-        QCOMPARE(l.link.ExecuteCommand(0x61, QByteArray()), 0);
+        QCOMPARE(l.link.ExecuteCommand(Cmd::VatRates, QByteArray()), 0);
         QCOMPARE(l.link.AnswerData, QByteArray("20,9,5,0"));
         l.link.ClosePort();
         QVERIFY(WaitForLog(logPath, closed, 3 + round));

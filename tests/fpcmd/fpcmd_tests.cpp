@@ -3,6 +3,7 @@
 
 #include "../link/frames.h"
 #include "../link/pty_peer.h"
+#include "base/command_codes.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,8 @@ private slots:
 
         QTest::newRow("one command")
             << QStringList{"-p", "%PORT%", "74"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", {0x80, 0x80, 0x88, 0x80, 0x80, 0x80})}
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "",
+                                             {0x80, 0x80, 0x88, 0x80, 0x80, 0x80})}
             << false << 0
             << QByteArray("74: result 0, flags 0x00000400, status 80 80 88 80 80 80, answer \"\"\n")
             << QByteArray() << QList<QByteArray>{statusRequest};
@@ -102,9 +104,9 @@ private slots:
         QTest::newRow("batch in JSON, the sequence runs on")
             << QStringList{"-p", "%PORT%", "--json", "-"}
             << QByteArray("74\n\n33 A  B\\n\n  \n74\n")
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "1"),
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "1"),
                                  AnswerFrame(0x21, 33, "\xCF\xF0\xE8\t\"q"),
-                                 AnswerFrame(0x22, 74, "", {0, 0, 0, 0, 0, 0x30})}
+                                 AnswerFrame(0x22, Cmd::Status, "", {0, 0, 0, 0, 0, 0x30})}
             << false << 0
             << QByteArray("{\"command\":74,\"result\":0,\"flags\":0,\"status\":[0,0,0,0,0,0],"
                           "\"answer\":\"1\"}\n"
@@ -114,36 +116,39 @@ private slots:
                           "\"answer\":\"\"}\n")
             << QByteArray()
             << QList<QByteArray>{statusRequest, Frame::BuildRequest(0x21, 33, "A  B\n"),
-                                 Frame::BuildRequest(0x22, 74, "")};
+                                 Frame::BuildRequest(0x22, Cmd::Status, "")};
 
         QTest::newRow("printer rejects the second; the third is not sent")
             << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n74\n74\n")
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain),
-                                 AnswerFrame(0x21, 74, "", {0x82, 0x80, 0x88, 0x80, 0x80, 0x80})}
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "", Plain),
+                                 AnswerFrame(0x21, Cmd::Status, "",
+                                             {0x82, 0x80, 0x88, 0x80, 0x80, 0x80})}
             << false << 1
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n"
                           "74: result 0, flags 0x00000402, status 82 80 88 80 80 80, answer \"\"\n")
             << QByteArray("Invalid command\nFiscal  receipt open\n")
-            << QList<QByteArray>{statusRequest, Frame::BuildRequest(0x21, 74, "")};
+            << QList<QByteArray>{statusRequest, Frame::BuildRequest(0x21, Cmd::Status, "")};
 
         QTest::newRow("device vanishes in the middle of the answer")
             << QStringList{"-p", "%PORT%", "74"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "123", Plain).left(7)} << true << 1
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "123", Plain).left(7)} << true << 1
             << QByteArray("74: result 1, flags 0x10000000, status 00 00 00 00 00 00, answer \"\"\n")
             << QByteArray("No printer response: %PORT% went away; the port was closed\n")
             << QList<QByteArray>{statusRequest};
 
         QTest::newRow("data after CODE that starts with '-' is data")
             << QStringList{"-p", "%PORT%", "58", "-1*1.000"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 58, "", Plain)} << false << 0
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::SaleQuiet, "", Plain)} << false << 0
             << QByteArray("58: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
-            << QByteArray() << QList<QByteArray>{Frame::BuildRequest(0x20, 58, "-1*1.000")};
+            << QByteArray()
+            << QList<QByteArray>{Frame::BuildRequest(0x20, Cmd::SaleQuiet, "-1*1.000")};
 
         QTest::newRow("'--' between CODE and DATA")
             << QStringList{"-p", "%PORT%", "58", "--", "-1*1.000"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 58, "", Plain)} << false << 0
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::SaleQuiet, "", Plain)} << false << 0
             << QByteArray("58: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
-            << QByteArray() << QList<QByteArray>{Frame::BuildRequest(0x20, 58, "-1*1.000")};
+            << QByteArray()
+            << QList<QByteArray>{Frame::BuildRequest(0x20, Cmd::SaleQuiet, "-1*1.000")};
 
         // 221 characters typed, 219 bytes after the escapes: the longest data text.
         const QByteArray longest = QByteArray(217, 'x') + "\t\t";
@@ -156,21 +161,21 @@ private slots:
 
         QTest::newRow("undefined byte 0x98 shown visibly")
             << QStringList{"-p", "%PORT%", "74"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "a\x98", Plain)} << false << 0
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "a\x98", Plain)} << false << 0
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
                           "\"a\xEF\xBF\xBD\"\n")
             << QByteArray() << QList<QByteArray>{statusRequest};
 
         QTest::newRow("NUL byte in a batch line stops it")
             << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n33 a\0b\n74\n", 12)
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 2
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "", Plain)} << false << 2
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
             << QByteArray("fpcmd: line 2: the line holds a NUL byte\nTry 'fpcmd --help'.\n")
             << QList<QByteArray>{statusRequest};
 
         QTest::newRow("port entry from the settings file")
             << QStringList{"-p", "Com3", "74"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 0
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "", Plain)} << false << 0
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
             << QByteArray() << QList<QByteArray>{statusRequest};
 
@@ -182,7 +187,7 @@ private slots:
 
         QTest::newRow("bad code in a batch stops it")
             << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n999\n74\n")
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 2
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "", Plain)} << false << 2
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
             << QByteArray("fpcmd: line 2: command code must be a number from 32 to 135: '999'\n"
                           "Try 'fpcmd --help'.\n")
@@ -225,7 +230,7 @@ private slots:
     }
     void usageErrors() {
         QFETCH(QStringList, args);
-        const Outcome outcome = RunFpcmd(args, {}, {AnswerFrame(0x20, 74, "", Plain)});
+        const Outcome outcome = RunFpcmd(args, {}, {AnswerFrame(0x20, Cmd::Status, "", Plain)});
         QCOMPARE(outcome.exitCode, 2);
         QVERIFY2(outcome.err.startsWith("fpcmd: "), outcome.err.constData());
         QVERIFY(outcome.out.isEmpty());
@@ -250,7 +255,8 @@ private slots:
         if (!QFileInfo::exists("/dev/full"))
             QSKIP("no /dev/full");
         const Outcome outcome = RunFpcmd(
-            args, input, {AnswerFrame(0x20, 74, "", Plain), AnswerFrame(0x21, 74, "", Plain)},
+            args, input,
+            {AnswerFrame(0x20, Cmd::Status, "", Plain), AnswerFrame(0x21, Cmd::Status, "", Plain)},
             false, "/dev/full");
         QCOMPARE(outcome.exitCode, 3);
         QVERIFY2(outcome.err.startsWith("fpcmd: cannot write to standard output: "),

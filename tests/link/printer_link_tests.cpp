@@ -1,5 +1,6 @@
 // The frame protocol and ExecuteCommand on a scripted channel and a virtual clock.
 
+#include "base/command_codes.h"
 #include "frames.h"
 #include "scripted_channel.h"
 #include "test_registry.h"
@@ -33,11 +34,11 @@ struct Rig {
 const Status6 InvalidCommandStatus = {0x02, 0, 0, 0, 0, 0};
 
 QByteArray GoodAnswer(quint8 sequence = 0x20) {
-    return AnswerFrame(sequence, 0x4A, "OK");
+    return AnswerFrame(sequence, Cmd::Status, "OK");
 }
 
 QByteArray BadAnswer() {
-    QByteArray frame = AnswerFrame(0x20, 0x4A, "X", InvalidCommandStatus);
+    QByteArray frame = AnswerFrame(0x20, Cmd::Status, "X", InvalidCommandStatus);
     frame[frame.size() - 2] = char(frame.at(frame.size() - 2) ^ 0x01); // block check off by one
     return frame;
 }
@@ -142,7 +143,7 @@ private slots:
         const Status6 status = {0x80, 0x80, 0x88, 0x80, 0x86, 0x80};
         const QByteArray statusBytes = Hex("80 80 88 80 86 80");
         const QByteArray none(6, '\0');
-        const QByteArray good = AnswerFrame(0x20, 0x4A, "12,AB", status);
+        const QByteArray good = AnswerFrame(0x20, Cmd::Status, "12,AB", status);
         const int n = 5;
         auto with = [&](int offset, char byte) {
             QByteArray frame = good;
@@ -151,7 +152,7 @@ private slots:
         };
         QTest::newRow("accepted") << good << true << QByteArray("12,AB") << statusBytes;
         QTest::newRow("LEN 0x2B, no data")
-            << AnswerFrame(0x20, 0x4A, "") << true << QByteArray("") << none;
+            << AnswerFrame(0x20, Cmd::Status, "") << true << QByteArray("") << none;
         QTest::newRow("start byte") << with(0, '\x02') << false << QByteArray("prev") << none;
         QTest::newRow("LEN 42") << with(1, '\x2A') << false << QByteArray("prev") << none;
         QTest::newRow("SEQ") << with(2, '\x21') << false << QByteArray("prev") << none;
@@ -176,7 +177,7 @@ private slots:
         for (int i = 0; i < PrinterLink::Attempts; ++i)
             rig.channel.answers << ScriptedChannel::Now(frame);
 
-        const int result = rig.link.ExecuteCommand(0x4A, {});
+        const int result = rig.link.ExecuteCommand(Cmd::Status, {});
 
         QCOMPARE(rig.link.AnswerData, answerData);
         QCOMPARE(StatusArray(rig.link.StatusBytes), statusBytes);
@@ -236,7 +237,7 @@ private slots:
         rig.link.AnswerData = "prev";
         rig.channel.answers = Script(script);
 
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), result);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), result);
 
         QCOMPARE(rig.link.LastResult, result);
         QCOMPARE(rig.link.StatusFlags, flags);
@@ -260,7 +261,7 @@ private slots:
         RecordingHooks hooks;
         PrinterLink link(channel, clock, hooks, FakeDevices());
         QVERIFY(link.OpenPort(0, QStringLiteral("19200")));
-        QCOMPARE(link.ExecuteCommand(0x4A, {}), 2);
+        QCOMPARE(link.ExecuteCommand(Cmd::Status, {}), 2);
         QCOMPARE(link.StatusFlags, ProtocolErrorBit);
         QCOMPARE(hooks.errors, QStringList{"Protocol error"});
         QCOMPARE(channel.frameEnds, PrinterLink::Attempts);
@@ -271,7 +272,7 @@ private slots:
     void silentCallTakesSixteenSeconds() {
         Rig rig;
         const qint64 start = rig.clock.NowMs();
-        rig.link.ExecuteCommand(0x4A, {});
+        rig.link.ExecuteCommand(Cmd::Status, {});
         QCOMPARE(rig.clock.NowMs() - start,
                  PrinterLink::Attempts *
                      (PrinterLink::ResponseTimeoutMs + PrinterLink::RetryPauseMs));
@@ -293,7 +294,7 @@ private slots:
         QFETCH(ScriptedChannel::Answer, answer);
         Rig rig;
         rig.channel.answers = {answer};
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.link.AnswerData, QByteArray("OK"));
         QCOMPARE(rig.channel.requests.size(), 1);
     }
@@ -314,10 +315,10 @@ private slots:
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer(0x20) + leftover),
                                ScriptedChannel::Now(GoodAnswer(0x21)),
                                ScriptedChannel::Now(GoodAnswer(0x21))};
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.channel.pending, leftover);
 
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.channel.requests.size(), 1 + requests);
         QCOMPARE(rig.clock.SleptMs(), slept);
     }
@@ -329,7 +330,7 @@ private slots:
         rig.link.StatusBytes[2] = 0x08;
         rig.link.SequenceNumber = 0x33;
 
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 1);
 
         QCOMPARE(rig.link.LastResult, 1);
         QCOMPARE(rig.link.StatusFlags, StatusBit::FiscalReceiptOpen | PortNotOpenBit);
@@ -357,9 +358,9 @@ private slots:
         Rig rig;
         rig.link.SequenceNumber = static_cast<quint8>(before);
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer(before))};
-        rig.link.ExecuteCommand(0x4A, {});
+        rig.link.ExecuteCommand(Cmd::Status, {});
         QCOMPARE(rig.link.SequenceNumber, quint8(after));
-        rig.link.ExecuteCommand(0x4A, {});
+        rig.link.ExecuteCommand(Cmd::Status, {});
         QCOMPARE(quint8(rig.channel.requests.at(1).at(2)), quint8(after));
     }
 
@@ -387,9 +388,9 @@ private slots:
         Rig rig;
         Status6 bytes;
         std::copy(status.begin(), status.end(), bytes.begin());
-        rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(0x20, 0x4A, "", bytes))};
+        rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(0x20, Cmd::Status, "", bytes))};
         rig.link.QuietMode = quiet;
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.link.StatusFlags, flags);
         QCOMPARE(rig.hooks.statusDialogs, dialogs);
         QVERIFY(rig.hooks.errors.isEmpty());
@@ -402,7 +403,7 @@ private slots:
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer())};
         bool enabledDuringCall = false;
         rig.hooks.onProcessEvents = [&] { enabledDuringCall |= rig.hooks.connectEnabled; };
-        rig.link.ExecuteCommand(0x4A, {});
+        rig.link.ExecuteCommand(Cmd::Status, {});
         QCOMPARE(rig.hooks.processEventsCalls, 10 + GoodAnswer().size());
         QVERIFY(!enabledDuringCall);
         QVERIFY(rig.hooks.connectEnabled);
@@ -416,10 +417,10 @@ private slots:
         rig.hooks.onProcessEvents = [&] {
             if (nested == -1) {
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
-                nested = rig.link.ExecuteCommand(0x30, "1,1,1,I");
+                nested = rig.link.ExecuteCommand(Cmd::OpenReceipt, "1,1,1,I");
             }
         };
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(nested, 1);
         QCOMPARE(rig.channel.requests.size(), 1);
         QCOMPARE(rig.channel.requests.first(), Hex("01 24 20 4A 05 30 30 39 33 03"));
@@ -442,7 +443,7 @@ private slots:
         Rig rig;
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer())};
         rig.link.StatusFlags = StatusBit::Fiscalised;
-        const int result = rig.link.ExecuteCommand(0x4A, QByteArray(length, 'x'));
+        const int result = rig.link.ExecuteCommand(Cmd::Status, QByteArray(length, 'x'));
         if (sent) {
             QCOMPARE(result, 0);
             QCOMPARE(rig.channel.requests.size(), 1);
@@ -465,7 +466,7 @@ private slots:
         Rig rig;
         const QByteArray good = GoodAnswer();
         rig.channel.answers = {{{0, good.left(6), false}, {500, good.mid(6, 3), true}}};
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 1);
         QCOMPARE(rig.link.StatusFlags, NoResponseBit);
         QCOMPARE(rig.hooks.errors, QStringList{"No printer response"});
         QCOMPARE(rig.hooks.details, QStringList{"/dev/fake0 went away; the port was closed"});
@@ -475,7 +476,7 @@ private slots:
         QVERIFY(!rig.link.IsPortOpen());
         QCOMPARE(rig.link.SequenceNumber, quint8(0x21));
 
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 1);
         QCOMPARE(rig.hooks.errors.last(), QString("Serial port not open"));
     }
 

@@ -71,10 +71,10 @@ private slots:
     void exchange() {
         PtyRig rig([](const QByteArray& request, int) { return Echo(request, {0, 0, 0x08}); });
         QVERIFY(rig.Open());
-        QCOMPARE(rig.link->ExecuteCommand(74, {}), 0);
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.link->AnswerData, QByteArray("OK"));
         QCOMPARE(rig.link->StatusFlags, StatusBit::FiscalReceiptOpen);
-        QCOMPARE(rig.link->ExecuteCommand(43, "L1"), 0);
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::LogoSwitch, "L1"), 0);
         QCOMPARE(rig.peer.Requests(),
                  (QList<QByteArray>{Hex("01 24 20 4A 05 30 30 39 33 03"),
                                     Hex("01 26 21 2B 4C 31 05 30 30 3F 34 03")}));
@@ -100,7 +100,7 @@ private slots:
             return PtyPeer::Reply{Echo(request).bytes.left(7), true};
         });
         QVERIFY(rig.Open());
-        QCOMPARE(rig.link->ExecuteCommand(74, {}), 1);
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 1);
         QCOMPARE(rig.link->StatusFlags, NoResponseBit);
         QCOMPARE(rig.hooks.errors, QStringList{"No printer response"});
         QCOMPARE(rig.hooks.details,
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(!rig.link->IsPortOpen());
         QCOMPARE(rig.peer.Requests().size(), 1);
 
-        QCOMPARE(rig.link->ExecuteCommand(74, {}), 1);
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 1);
         QCOMPARE(rig.hooks.errors.last(), QString("Serial port not open"));
         QCOMPARE(rig.hooks.portLost, 1);
     }

@@ -2,6 +2,7 @@
 
 #include "base/command_codes.h"
 #include "base/frame_codec.h"
+#include "base/readings.h"
 #include "base/text_codec.h"
 #include "link/status_word.h"
 
@@ -28,16 +29,7 @@ QByteArray TrimLeft(const QByteArray& text) {
 
 // Whole number of digits only (leading blanks allowed), at most max.
 bool ParseUnsigned(const QByteArray& raw, qint64 max, qint64& value) {
-    const QByteArray text = TrimLeft(raw);
-    if (text.isEmpty() || text.size() > 12)
-        return false;
-    value = 0;
-    for (char c : text) {
-        if (!IsDigit(c))
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    return value <= max;
+    return ReadWholeNumber(TrimLeft(raw), max, value);
 }
 
 // "digits[.digits]" with at most `decimals` fraction digits, as a whole number of
@@ -47,24 +39,19 @@ bool ParseFixed(const QByteArray& raw, int decimals, qint64 max, qint64& value) 
     const int point = text.indexOf('.');
     const QByteArray whole = point < 0 ? text : text.left(point);
     const QByteArray fraction = point < 0 ? QByteArray() : text.mid(point + 1);
-    if ((whole.isEmpty() && fraction.isEmpty()) || whole.size() > 12 || fraction.size() > decimals)
+    if ((whole.isEmpty() && fraction.isEmpty()) || fraction.size() > decimals)
         return false;
-    qint64 v = 0;
-    for (char c : whole) {
-        if (!IsDigit(c))
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    for (int i = 0; i < decimals; ++i) {
-        if (i < fraction.size()) {
-            if (!IsDigit(fraction[i]))
-                return false;
-            v = v * 10 + (fraction[i] - '0');
-        } else {
-            v *= 10;
-        }
-    }
-    value = v;
+    qint64 scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    qint64 units = 0, part = 0;
+    if (!whole.isEmpty() && !ReadWholeNumber(whole, max, units))
+        return false;
+    if (!fraction.isEmpty() && !ReadWholeNumber(fraction, scale - 1, part))
+        return false;
+    for (qsizetype i = fraction.size(); i < decimals; ++i)
+        part *= 10;
+    value = units * scale + part;
     return value <= max;
 }
 

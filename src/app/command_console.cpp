@@ -1,15 +1,18 @@
 #include "command_console.h"
 
+#include "base/command_codes.h"
+#include "base/data_text.h"
+#include "base/frame_codec.h"
+#include "base/prompts.h"
 #include "console_texts.h"
 #include "uikit/accessible_values.h"
 #include "uikit/control_labels.h"
-#include "base/prompts.h"
 
 #include "base/readings.h"
-#include "link/printer_link.h"
 #include "base/run_control.h"
-#include "link/status_dialog.h"
 #include "base/text_codec.h"
+#include "link/printer_link.h"
+#include "link/status_dialog.h"
 #include "uikit/ui_scale.h"
 
 #include <QGridLayout>
@@ -107,7 +110,7 @@ void TCommandFrm::ExecuteBtClick() {
         return;
     }
     const qint32 number = ReadInteger(ToCp1251(CmdBox->text()));
-    if (number < MinCommandNumber || number > MaxCommandNumber) {
+    if (!Cmd::InRange(number)) {
         context_.prompts.Error(QStringLiteral("Command number out of range"));
         return;
     }
@@ -116,7 +119,7 @@ void TCommandFrm::ExecuteBtClick() {
         typed.truncate(end);
     const QByteArray data = TranslateEscapes(typed);
     // A longer text would not fit the working buffer or one request frame.
-    if (typed.size() > MaxTypedDataLength || data.size() > MaxSentDataLength) {
+    if (typed.size() > MaxTypedDataLength || data.size() > Frame::MaxRequestData) {
         context_.prompts.Error(QStringLiteral("Data text too long"));
         return;
     }

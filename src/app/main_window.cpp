@@ -1,17 +1,18 @@
 #include "main_window.h"
 
 #include "app_look.h"
+#include "base/prompts.h"
 #include "command_console.h"
+#include "indicator_shape.h"
 #include "uikit/accessible_values.h"
 #include "uikit/control_labels.h"
-#include "indicator_shape.h"
-#include "base/prompts.h"
 
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
 #include "base/readings.h"
-#include "link/printer_link.h"
 #include "base/run_control.h"
+#include "link/port_names.h"
+#include "link/printer_link.h"
 #include "uikit/ui_scale.h"
 
 #include <QCheckBox>
@@ -132,11 +133,10 @@ void TForm1::BuildConnectionPanel() {
     row->setContentsMargins(Scaled(8), 3, Scaled(8), 3);
     row->setSpacing(Scaled(8));
 
-    PortNum = MakeList("PortNum", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"},
-                       Panel1);
+    PortNum = MakeList("PortNum", PortEntryNames(), Panel1);
     Label4 = MakeLabel("Label4", QStringLiteral("Port:"), PortNum, Panel1);
     NameList(PortNum, QStringLiteral("Port"));
-    BaudsList = MakeList("BaudsList", {"9600", "19200", "57600", "115200"}, Panel1);
+    BaudsList = MakeList("BaudsList", LineSpeedNames(), Panel1);
     NameList(BaudsList, QStringLiteral("Speed"));
 
     ConnectBt = MakeButton("ConnectBt", QStringLiteral("Disconnect"), Panel1);

@@ -1,24 +1,13 @@
 #include "printer_link.h"
 
+#include "base/readings.h"
+
 #include <QtDebug>
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace {
-
-// Leading decimal digits of the speed text; anything else ends the number, none gives 0.
-qint32 LeadingNumber(const QString& text) {
-    qint64 value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        value = value * 10 + (c.unicode() - '0');
-        if (value > std::numeric_limits<qint32>::max())
-            return std::numeric_limits<qint32>::max();
-    }
-    return static_cast<qint32>(value);
-}
 
 // The data text ends at its first NUL, as a text handed over by a caller always does.
 QByteArray UpToNul(const QByteArray& data) {
@@ -41,7 +30,8 @@ PrinterLink::~PrinterLink() {
 
 bool PrinterLink::OpenPort(int portIndex, const QString& baudText) {
     PortIndex = portIndex;
-    BaudRate = LeadingNumber(baudText);
+    // Leading digits only; none gives 0.
+    BaudRate = qint32(ReadDigits(baudText.toLatin1(), std::numeric_limits<qint32>::max()));
     return OpenChannel((portIndex >= 0 && portIndex < portDevices_.size())
                            ? portDevices_.at(portIndex)
                            : QString());

@@ -37,12 +37,6 @@ FpcmdCommand ParseFpcmdLine(const QString& line);
 // True for a line that holds nothing but blanks.
 bool IsBlankLine(const QString& line);
 
-// The console's escapes: \t is TAB, \n is LF; any other backslash stays as it is.
-QString ApplyEscapes(const QString& text);
-
-// "Com1".."Com8" (any letter case) give 0..7; anything else -1 (a device path).
-int PortEntryIndex(const QString& port);
-
 // The outcome of one command, one line each.
 struct FpcmdOutcome {
     int command = 0;

@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 
+#include "base/settings_location.h"
 #include "link/link_clock.h"
 #include "link/link_ui_hooks.h"
 #include "link/port_names.h"
@@ -130,11 +131,11 @@ int main(int argc, char** argv) {
     }
 
     // Port entries map to devices through the settings file of the windowed program.
-    const QSettings settings(QStringLiteral("fptest"), QStringLiteral("fptest"));
+    const std::unique_ptr<QSettings> settings = OpenProgramSettings();
     SteadyClock clock;
     QtSerialChannel channel(clock);
     TerminalHooks hooks;
-    PrinterLink link(channel, clock, hooks, PortDevicesFromSettings(settings));
+    PrinterLink link(channel, clock, hooks, PortDevicesFromSettings(*settings));
     hooks.link = &link;
 
     const int entry = PortEntryIndex(options.port);

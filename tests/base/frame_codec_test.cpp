@@ -3,14 +3,11 @@
 
 #include "base/command_codes.h"
 #include "base/frame_codec.h"
+#include "link/frames.h"
 
 #include <QTest>
 
 namespace {
-
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text));
-}
 
 // The steps of a request decoder over the whole stream, one word each: "frame SEQ CMD DATA"
 // (DATA in hexadecimal) or "dropped BYTES FAULT".

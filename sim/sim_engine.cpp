@@ -364,6 +364,8 @@ void SimEngine::HandleFrame(const SimFrame& frame, qint64 endNs) {
                        frame.data == lastFrame_.data;
     if (!retry) {
         lastAnswer_ = Execute(frame.command, frame.data);
+        if (rewriteAnswer)
+            rewriteAnswer(frame, lastAnswer_);
         lastFrame_ = frame;
         haveLast_ = true;
     }

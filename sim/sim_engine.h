@@ -158,6 +158,8 @@ public:
     std::function<void(const QByteArray& bytes, qint64 dueNs, const QString& note)> onAnswer;
     // Bytes that formed no valid frame and were dropped.
     std::function<void(const QByteArray& bytes, qint64 nowNs)> onDropped;
+    // Tests: changes the answer to a request after the command has run, before it is framed.
+    std::function<void(const SimFrame& request, SimAnswer& answer)> rewriteAnswer;
 
     // --- running a command directly (no framing, no faults) ---
     SimAnswer Execute(quint8 command, const QByteArray& data);

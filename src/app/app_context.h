@@ -9,6 +9,8 @@ class Prompts;
 class RunControl;
 class TCommandFrm;
 class TForm1;
+class TOperatorDlg;
+class TPwdDialog;
 class TStatusDlg;
 class QWidget;
 struct AppSettings;
@@ -37,8 +39,8 @@ public:
     TStatusDlg* StatusDlg = nullptr;
     // Created in this order after the three above: PwdDialog, OperatorDlg, MemForm, LogoDlg,
     // FillFM (each as its part is built).
-    QWidget* PwdDialog = nullptr;
-    QWidget* OperatorDlg = nullptr;
+    TPwdDialog* PwdDialog = nullptr;
+    TOperatorDlg* OperatorDlg = nullptr;
     QWidget* MemForm = nullptr;
     QWidget* LogoDlg = nullptr;
     QWidget* FillFM = nullptr;

@@ -4,6 +4,8 @@
 #include "main_window.h"
 
 #include "link/status_dialog.h"
+#include "sales/operator_dialog.h"
+#include "sales/password_dialog.h"
 
 AppWindows::~AppWindows() {
     // The main window owns the dialogs.
@@ -11,6 +13,8 @@ AppWindows::~AppWindows() {
     Form1 = nullptr;
     CommandFrm = nullptr;
     StatusDlg = nullptr;
+    PwdDialog = nullptr;
+    OperatorDlg = nullptr;
     CreationOrder.clear();
     delete form;
 }
@@ -22,4 +26,8 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.CreationOrder << windows.CommandFrm;
     windows.StatusDlg = new TStatusDlg(context.link, windows.Form1);
     windows.CreationOrder << windows.StatusDlg;
+    windows.PwdDialog = new TPwdDialog(context.operators, windows.Form1);
+    windows.CreationOrder << windows.PwdDialog;
+    windows.OperatorDlg = new TOperatorDlg(context.operators, windows.Form1);
+    windows.CreationOrder << windows.OperatorDlg;
 }

@@ -8,14 +8,13 @@
 
 class IndicatorShape;
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+class SalesPanel;
 
 // The main window: connection panel, article table, sales panel and the menu bar.
 // Its controls are public so that the handlers of every part can reach them.
@@ -45,23 +44,10 @@ public:
 
     QTableView* ArtTable = nullptr;
 
-    // Sales panel
-    QFrame* Panel2 = nullptr;
-    QLabel* QuantityLbl = nullptr;
-    QLineEdit* QuantityFld = nullptr;
-    QPushButton* SelBt = nullptr;
+    // The sales panel with its handlers. ArtCnt is its label, also written by the article
+    // transfers.
+    SalesPanel* Panel2 = nullptr;
     QLabel* ArtCnt = nullptr;
-    QLabel* SumLbl = nullptr;
-    QLineEdit* SumFld = nullptr;
-    QComboBox* PayMode = nullptr;
-    QPushButton* PayBt = nullptr;
-    QLabel* PriceLbl = nullptr;
-    QLabel* PriceFld = nullptr;
-    QCheckBox* StornoType = nullptr;
-    QLabel* TotalLbl = nullptr;
-    QLabel* TotalFld = nullptr;
-    QLabel* RestoLbl = nullptr;
-    QLabel* RestoFld = nullptr;
 
     // Menu bar
     QMenu* ArticlesM = nullptr;
@@ -91,10 +77,10 @@ public slots:
     void TestMClick();
     void LoadMClick();
     void SaveMClick();
+    void OperatorMClick();
     // Entries whose behaviour is built with the other parts.
     void StoreMClick() {}
     void ReadfromPrinter1Click() {}
-    void OperatorMClick() {}
     void LoadLogoMClick() {}
     void ReadFMMClick() {}
     void ReadCodeMMClick() {}
@@ -108,7 +94,6 @@ protected:
 
 private:
     void BuildConnectionPanel();
-    void BuildSalesPanel();
     void BuildMenu();
     void ShowDisconnected();
     // Closes the window once no action holds the guard any more.

@@ -1,7 +1,7 @@
 #include "qt_prompts.h"
 
 #include "base/operator_state.h"
-#include "base/text_codec.h"
+#include "sales/password_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -78,15 +78,13 @@ void QtPrompts::Beep() {
     QApplication::beep();
 }
 
+void QtPrompts::SetPasswordDialog(TPwdDialog* dialog) {
+    passwordDialog_ = dialog;
+}
+
 bool QtPrompts::PasswordPrompt(OperatorState& state) {
-    state.DialogAccepted = false;
-    state.EnteredPassword.clear();
-    bool ok = false;
-    const QString typed = QInputDialog::getText(PromptParent(), QStringLiteral("Password"),
-                                                QString(), QLineEdit::Password, QString(), &ok);
-    if (!ok)
-        return false;
-    state.EnteredPassword = ToCp1251(typed);
-    state.DialogAccepted = true;
-    return true;
+    if (passwordDialog_)
+        return passwordDialog_->Execute(state);
+    TPwdDialog dialog(state, PromptParent());
+    return dialog.Execute(state);
 }

@@ -9,15 +9,20 @@
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
 #include "articles/article_file_handlers.h"
+#include "base/text_codec.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_dialog.h"
-#include "base/text_codec.h"
+#include "sales/operator_dialog.h"
+#include "sales/password_dialog.h"
+#include "sales/sales_panel.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -116,5 +121,50 @@ int main(int argc, char** argv) {
         qInfo("link reported: %s", qPrintable(line));
     fx.windows->StatusDlg->hide();
     con->hide();
+
+    // Selling: operator 2 chosen in its dialog, two articles sold by double click, the amount
+    // due taken by a double click on Sum, then paid with change.
+    TOperatorDlg* operatorDlg = fx.windows->OperatorDlg;
+    QTimer::singleShot(300, operatorDlg, [&] {
+        operatorDlg->OperNmb->setCurrentIndex(1);
+        QTest::keyClicks(operatorDlg->OperP, "4927");
+        Save(operatorDlg, dir, "operator_dialog");
+        operatorDlg->OkBt->click();
+    });
+    form->OperatorM->trigger();
+    qInfo("operator %d", fx.operators.OperatorNumber);
+
+    QtPrompts passwordPrompts;
+    passwordPrompts.SetPasswordDialog(fx.windows->PwdDialog);
+    QTimer::singleShot(300, fx.windows->PwdDialog, [&] {
+        QTest::keyClicks(fx.windows->PwdDialog->PwdBox, "1234");
+        Save(fx.windows->PwdDialog, dir, "password_dialog");
+        fx.windows->PwdDialog->close();
+    });
+    passwordPrompts.PasswordPrompt(fx.operators);
+
+    fx.table.Clear();
+    fx.table.Grow(1, {"12", "\xC3", "3", "12.50", "0.000", "Coffee"});
+    fx.table.Grow(2, {"2", "\xC1", "1", "2.35", "0.000", "Milk, 1 l"});
+    fx.table.Grow(3, {"345", "\xC4", "5", "7.00", "0.000", ToCp1251(QString::fromUtf8("Газета"))});
+    QCoreApplication::processEvents();
+    SalesPanel* sales = form->Panel2;
+    for (int row : {0, 1}) {
+        const QRect cell = form->ArtTable->visualRect(form->ArtTable->model()->index(row, 5));
+        QTest::mouseClick(form->ArtTable->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(form->ArtTable->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    sales->QuantityFld->setText("2");
+    QTest::mouseDClick(sales->SumFld, Qt::LeftButton);
+    Save(form, dir, "sales_before_payment");
+    qInfo("before payment: total %s, sum %s", qPrintable(sales->TotalFld->text()),
+          qPrintable(sales->SumFld->text()));
+    sales->SumFld->setText("20");
+    sales->PayBt->click();
+    Save(form, dir, "sales_after_payment");
+    qInfo("after payment: total %s, resto %s", qPrintable(sales->TotalFld->text()),
+          qPrintable(sales->RestoFld->text()));
+    for (const QString& line : fx.hooks.errors)
+        qInfo("link reported: %s", qPrintable(line));
     return 0;
 }

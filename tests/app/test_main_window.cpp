@@ -4,10 +4,14 @@
 
 #include "app/command_console.h"
 #include "app/main_window.h"
+#include "sales/operator_dialog.h"
+#include "sales/sales_panel.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -50,6 +54,42 @@ private slots:
         QCOMPARE(out.readAll(), bytes);
         QCOMPARE(fx->prompts.log,
                  QStringList({"Open: Articles data (*.art)", "Save: Articled data (*.art)"}));
+    }
+
+    // "Select Operator" shows the operator dialog; the operator confirmed there opens the next
+    // receipt.
+    void operatorEntrySelectsTheOperator() {
+        TOperatorDlg* dialog = fx->windows->OperatorDlg;
+        engine->SetOperatorPassword(2, "1111");
+        QTimer::singleShot(0, dialog, [&] {
+            if (QApplication::activeModalWidget() == dialog) {
+                dialog->OperNmb->setCurrentIndex(1);
+                dialog->OperP->setText("1111");
+                dialog->OkBt->click();
+            }
+            dialog->close();
+        });
+        form->OperatorM->trigger();
+        QCOMPARE(fx->operators.OperatorNumber, 2);
+        QCOMPARE(fx->operators.OperatorPassword, QByteArray("1111"));
+
+        QVERIFY(fx->link.OpenPort(0, "19200"));
+        fx->table.Grow(1, {"12", "\xC3", "3", "12.50", "0.000", "Coffee"});
+        fx->table.SetCurrentRow(1);
+        form->Panel2->SelBt->click();
+        QCOMPARE(engine->Receipt().operatorNumber, 2);
+        QCOMPARE(form->Panel2->TotalFld->text(), QString("12.50"));
+    }
+
+    // The top bar's Refresh and Cancel reach the sales panel.
+    void refreshAndCancelReachTheSalesPanel() {
+        QVERIFY(fx->link.OpenPort(0, "19200"));
+        QCOMPARE(engine->Execute(48, "1,4927,123,I").status[1] & 0x02, 0);
+        form->RefreshBt->click();
+        QCOMPARE(channel->Requests().size(), 3);
+        form->CancelBt->setEnabled(true);
+        form->CancelBt->click();
+        QVERIFY(fx->run.CancelRequested);
     }
 
     void commandsEntryShowsTheConsoleModally() {

@@ -349,8 +349,7 @@ void SimEngine::ProcessInput(qint64 endNs) {
         if (!dropped.isEmpty() && onDropped)
             onDropped(dropped, endNs);
         dropped.clear();
-        HandleFrame(SimFrame{step.request.sequence, step.request.command, step.request.data},
-                    endNs);
+        HandleFrame(step.request, endNs);
     }
     if (!dropped.isEmpty() && onDropped)
         onDropped(dropped, endNs);

@@ -19,11 +19,7 @@
 // so the in-process channel double runs it on a virtual clock and fpsim on real time.
 
 // One request frame as decoded from the host's bytes.
-struct SimFrame {
-    quint8 seq = 0;
-    quint8 command = 0;
-    QByteArray data;
-};
+using SimFrame = Frame::Request;
 
 // One programmed article. Prices in hundredths, quantities in thousandths.
 struct SimArticle {

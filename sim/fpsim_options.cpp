@@ -1,5 +1,6 @@
 #include "fpsim_options.h"
 
+#include "base/readings.h"
 #include "base/text_codec.h"
 
 namespace {
@@ -7,15 +8,8 @@ constexpr int MaxVatRate = 99;
 
 // Whole decimal number of digits only, within 0..max; -1 otherwise.
 int WholeNumber(const QString& text, int max) {
-    if (text.isEmpty() || text.size() > 6)
-        return -1;
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value <= max ? value : -1;
+    qint64 value = 0;
+    return ReadWholeNumber(text.toLatin1(), max, value) ? int(value) : -1;
 }
 
 // "N=PWD": operator 1..13 and a password without commas (the receipt-opening text separates its
@@ -167,7 +161,9 @@ QString FpsimUsage() {
                "  --unset WHAT     start without this state; may be given more than once:\n"
                "                   fiscalised, serial (number set), taxrates (set), clock (set)\n"
                "  --password N=PWD the password of operator N (1 to 13); may be given more than\n"
-               "                   once; no commas (default 4927 for every operator)\n"
+               "                   once; no commas (default 4927 for every operator);\n"
+               "                   programming or deleting an article takes any operator's\n"
+               "                   password\n"
                "  --vat A,B,C,D    the VAT rates in whole percent, 0 to 99 (default 20,9,5,0)\n"
                "  --fm FILE        the fiscal memory image: a file of 327680 bytes, read as it is\n"
                "                   (its closure and reset records are counted from it)\n"
@@ -186,5 +182,6 @@ QString FpsimUsage() {
                "data) that comes within 5 s of that exchange is a retry: it gets the same answer\n"
                "again and is not run twice. When the last host closes the device, the printer\n"
                "drops the bytes it sent that were left unread, a request not yet complete and the\n"
-               "memory of the last request.\n");
+               "memory of the last request. It holds up to 3000 articles, and refuses to delete\n"
+               "an article that the open receipt has sold.\n");
 }

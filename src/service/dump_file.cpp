@@ -3,15 +3,19 @@
 #include <QDir>
 #include <QSaveFile>
 
-bool WriteDumpFile(const QString& name, const QByteArray& bytes, QString* why) {
+bool WriteDumpFile(const QString& name, const QByteArray& bytes, QString* text, QString* detail) {
     QSaveFile file(name);
-    // Unbuffered, so that a short write is seen here and not lost in a flush at commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (why)
-            *why = QStringLiteral("Can't open output file\n\n%1\n%2")
-                       .arg(QDir::toNativeSeparators(name), file.errorString());
+    const auto fail = [&](const QString& message, const QString& after) {
+        if (text)
+            *text = message;
+        if (detail)
+            *detail = QStringLiteral("%1: %2.%3")
+                          .arg(QDir::toNativeSeparators(name), file.errorString(), after);
         return false;
-    }
+    };
+    // Unbuffered, so that a short write is seen here and not lost in a flush at commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(QStringLiteral("Can't open output file"), QString());
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
@@ -21,8 +25,6 @@ bool WriteDumpFile(const QString& name, const QByteArray& bytes, QString* why) {
     }
     if (done == bytes.size() && file.commit())
         return true;
-    if (why)
-        *why = QStringLiteral("Can't write output file\n\n%1\n%2\nThe file was left as it was.")
-                   .arg(QDir::toNativeSeparators(name), file.errorString());
-    return false;
+    return fail(QStringLiteral("Can't write output file"),
+                QStringLiteral(" The file was left as it was."));
 }

@@ -5,5 +5,6 @@
 
 // Writes `bytes` as the whole new content of the file `name`, through a temporary file that
 // replaces the old one only once everything is written: a failed write leaves the old file as
-// it was. On failure *why (when given) holds a message naming the file and the reason.
-bool WriteDumpFile(const QString& name, const QByteArray& bytes, QString* why = nullptr);
+// it was. On failure *text (when given) holds the message and *detail the file and the reason.
+bool WriteDumpFile(const QString& name, const QByteArray& bytes, QString* text = nullptr,
+                   QString* detail = nullptr);

@@ -120,8 +120,9 @@ void TLogoDlg::LoadBtClick() {
     QImage picture = LoadLogoPicture(name, &why);
     if (picture.isNull()) {
         LoadBt->setEnabled(true);
-        prompts_.Error(QStringLiteral("Can't read the picture %1: %2.\nNothing was sent.")
-                           .arg(QDir::toNativeSeparators(name), why));
+        prompts_.ErrorWithDetail(
+            QStringLiteral("Can't read the picture. Nothing was sent to the printer."),
+            QStringLiteral("%1: %2.").arg(QDir::toNativeSeparators(name), why));
         return;
     }
     const LogoRows rows = BuildLogoRows(picture);

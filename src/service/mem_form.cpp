@@ -225,7 +225,8 @@ void TMemForm::ReadBtClick() {
     ReadBt->setEnabled(true);
     // The link has reported its own failures; an answer that is not hex has not been.
     if (result.end == DumpEnd::BadAnswer)
-        prompts_.Error(DumpStopText(result) + QStringLiteral("\nThe blocks before it are kept."));
+        prompts_.ErrorWithDetail(DumpStopText(result),
+                                 QStringLiteral("The blocks before it are kept and can be saved."));
 }
 
 void TMemForm::ShowPendingLines() {
@@ -253,7 +254,7 @@ void TMemForm::SaveBtClick() {
     if (QFileInfo::exists(name) &&
         !prompts_.AskYesNo(QStringLiteral("Warning"), QStringLiteral("File exists. Overwrite?")))
         return;
-    QString why;
-    if (!WriteDumpFile(name, DumpBuffer.left(qsizetype(DumpLength)), &why))
-        prompts_.Error(why);
+    QString text, detail;
+    if (!WriteDumpFile(name, DumpBuffer.left(qsizetype(DumpLength)), &text, &detail))
+        prompts_.ErrorWithDetail(text, detail);
 }

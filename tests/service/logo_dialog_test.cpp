@@ -186,7 +186,8 @@ private slots:
         fx.dialog.LoadBtClick();
         QVERIFY(fx.channel.Requests().isEmpty());
         QCOMPARE(fx.prompts.log.size(), 2);
-        QVERIFY(fx.prompts.log.at(1).startsWith("Error: Can't read the picture " + path));
+        QVERIFY(fx.prompts.log.at(1).startsWith("Error: Can't read the picture."));
+        QVERIFY(fx.prompts.log.at(1).contains("(" + path + ": "));
         QVERIFY(!fx.prompts.pictureResultShown);
         QVERIFY(fx.dialog.isVisible());
         QVERIFY(fx.dialog.LoadBt->isEnabled());

@@ -291,7 +291,7 @@ private slots:
         fx.prompts.saveNames << path;
         fx.form.SaveBtClick();
         QCOMPARE(fx.prompts.log.size(), 2);
-        QVERIFY(fx.prompts.log.at(1).startsWith("Error: Can't open output file"));
+        QVERIFY(fx.prompts.log.at(1).startsWith("Error: Can't open output file ("));
         QVERIFY(fx.prompts.log.at(1).contains(path));
         QVERIFY(!QFile::exists(path));
         // A cancelled dialog does nothing at all.

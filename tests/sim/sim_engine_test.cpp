@@ -384,16 +384,16 @@ void SimEngineTest::articlesProgramReadDelete() {
                                  "12,1,3.00,4927,Tea")));
     QCOMPARE(e.Articles().size(), 2);
     QCOMPARE(e.FindArticle(12)->price, 300);
-    QCOMPARE(e.Execute(107, "D12,4927").data, QByteArray("P"));
-    QCOMPARE(e.Execute(107, "D12,4927").data, QByteArray("F"));
-    QCOMPARE(e.Execute(107, "F").data.left(6), QByteArray("P,345,"));
+    QCOMPARE(e.Execute(Cmd::Article, "D12,4927").data, QByteArray("P"));
+    QCOMPARE(e.Execute(Cmd::Article, "D12,4927").data, QByteArray("F"));
+    QCOMPARE(e.Execute(Cmd::Article, "F").data.left(6), QByteArray("P,345,"));
     // The password of any operator will do, and only while it is one.
     e.SetOperatorPassword(5, "1111");
     QVERIFY(RunAll(e, QByteArray("107:P\xC0"
                                  "77,1,1.00,1111,Salt|107:D77,1111")));
     e.SetOperatorPassword(5, "4927");
-    QCOMPARE(Errors(e.Execute(107, "P\xC0"
-                                   "77,1,1.00,1111,Salt")),
+    QCOMPARE(Errors(e.Execute(Cmd::Article, "P\xC0"
+                                            "77,1,1.00,1111,Salt")),
              int(NotPermitted));
 
     // Samples: a handful, every tax letter, some Windows-1251 names.

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets that take a structured input (the link, the selling
+texts, the console's text) into fuzz/corpus/<target>/. Each seed is a meaningful case: a clean
+answer, a retry, a typed text with escapes. Run it again after changing a target's input layout.
+"""
+
+import pathlib
+
+CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
+
+
+def answer_frame(seq, cmd, data=b"", status=b"\x80" * 6, length=None):
+    """An answer frame as a printer sends it; `length` overrides the LEN byte."""
+    body = bytes([0x2B + len(data) if length is None else length, seq, cmd])
+    body += data + b"\x04" + status + b"\x05"
+    total = sum(body)
+    check = bytes(0x30 | (total >> shift) & 0x0F for shift in (12, 8, 4, 0))
+    return b"\x01" + body + check + b"\x03"
+
+
+def write(target, name, data):
+    folder = CORPUS / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data)
+
+
+def counted(data):
+    """A length byte and the bytes, as FuzzInput.Bytes takes them."""
+    return bytes([len(data)]) + data
+
+
+# --- fuzz_link_receiver: flags, command, data text, then the line's bytes ---
+RECEIVER = "fuzz_link_receiver"
+status_ok = bytes(6)
+write(RECEIVER, "status_answer.bin",
+      bytes([0, 0x4A]) + counted(b"") + answer_frame(0x20, 0x4A, b"", status_ok))
+write(RECEIVER, "garbage_then_amounts.bin",
+      bytes([0, 0x4C]) + counted(b"T") + b"\x7f\x02junk" +
+      answer_frame(0x20, 0x4C, b"1,0003,1550,2000", b"\x80\x80\x88\x80\x80\x80"))
+write(RECEIVER, "wrong_sequence_then_right.bin",
+      bytes([0, 0x35]) + counted(b"\tP15.50") +
+      answer_frame(0x21, 0x35, b"R150") + answer_frame(0x20, 0x35, b"R150"))
+write(RECEIVER, "rejected_quiet.bin",
+      bytes([2, 0x6B]) + counted(b"F") + answer_frame(0x20, 0x6B, b"", b"\x82\x80\x80\x80\x80\x80"))
+write(RECEIVER, "late_bytes_for_next.bin",
+      bytes([0, 0x4A]) + counted(b"") + answer_frame(0x20, 0x4A) + b"\x05\x05\x03" +
+      answer_frame(0x21, 0x4A))
+
+# --- fuzz_link_frames: per command flags, command, data text; per attempt the answer ---
+FRAMES = "fuzz_link_frames"
+STATUS, TRANSACTION, PAYMENT, SALE, ARTICLE = 0, 1, 2, 3, 4  # positions in the target's list
+
+
+def command(code_index, text=b"", quiet=False):
+    return bytes([1 if quiet else 0, code_index, 1 if len(text) > 8 else 0]) + counted(text)
+
+
+def clean(data=b"", status=b"\x80" * 6, delay=0):
+    return bytes([2]) + counted(data) + status + bytes([delay])
+
+
+SILENCE = bytes([0])
+write(FRAMES, "status_clean.bin", command(STATUS) + clean())
+write(FRAMES, "tender_state_after_delay.bin",
+      command(TRANSACTION, b"T") + clean(b"1,0003,1550,2000", b"\x80\x80\x88\x80\x80\x80", 200))
+write(FRAMES, "payment_silence_bad_check_then_change.bin",
+      command(PAYMENT, b"\tP15.50", quiet=True) + SILENCE +
+      bytes([10]) + counted(b"R150") + b"\x80" * 6 + bytes([19, 0x01]) +
+      clean(b"R150"))
+write(FRAMES, "late_answer_then_clean.bin",
+      command(SALE, b"12*1.500") + bytes([9]) + counted(b"") + b"\x80" * 6 + bytes([5, 200]) +
+      clean())
+write(FRAMES, "garbage_and_tail.bin",
+      command(ARTICLE, b"F") + bytes([13]) + counted(b"1,A") + b"\x80" * 6 + counted(b"\x7f\x02") +
+      command(ARTICLE, b"N") + bytes([14]) + counted(b"2,B") + b"\x80" * 6 + bytes([0]) +
+      counted(b"\x05\x04") + command(STATUS) + clean())
+write(FRAMES, "wrong_length_field.bin",
+      command(STATUS) + bytes([12]) + counted(b"ab") + b"\x80" * 6 + bytes([0x2A, 0, 0]) +
+      bytes([12]) + counted(b"") + b"\x80" * 6 + bytes([0x2C, 1, 0x21, 0]) + clean() +
+      command(STATUS, b"x" * 220) + command(STATUS) + clean())
+write(FRAMES, "all_silent.bin", command(STATUS) + SILENCE * 4 + command(PAYMENT) + clean())
+
+# --- fuzz_sale_texts: the function, its arguments, the text ---
+SALES = "fuzz_sale_texts"
+write(SALES, "receipt_amount.bin", b"\x00" + b"1,0003,1550")
+write(SALES, "receipt_amount_fraction.bin", b"\x00" + b"1,0003, -12.75,7")
+write(SALES, "tender_state.bin", b"\x01" + b"1,0003,1550,2000")
+write(SALES, "tender_state_long.bin", b"\x01" + b"1,0003,000999999999999999999,1")
+write(SALES, "payment_change.bin", b"\x02" + b"R150")
+write(SALES, "payment_exact.bin", b"\x02" + b"D0")
+write(SALES, "payment_due.bin", b"\x02" + b"D 250")
+write(SALES, "payment_text_cash.bin", b"\x03\x01" + b"  12.50 ")
+write(SALES, "payment_text_huge.bin", b"\x03\x04" + b"1e300")
+write(SALES, "sale_and_opening.bin", b"\x04" + bytes([0, 0, 0, 12, 0, 0, 0, 0, 0, 0]) + b"1.5")
+write(SALES, "sale_negative_bits.bin", b"\x04" + bytes([0, 0, 0, 7, 6, 1, 0xC0, 0, 0, 0]) + b"4927")
+
+# --- fuzz_console_text: the path, then the text ---
+CONSOLE = "fuzz_console_text"
+write(CONSOLE, "typed_escapes.bin", b"\x00" + "A\\tB\\n\\x\\".encode("utf-16-le"))
+write(CONSOLE, "typed_cyrillic.bin", b"\x00" + "Сумма\\t1.00 中".encode("utf-16-le"))
+write(CONSOLE, "bytes_cp1251.bin", b"\x01" + "Привет\\n".encode("cp1251") + b"\x98\\t")
+write(CONSOLE, "fpcmd_line.bin", b"\x02" + "74 A\\tB".encode("utf-8"))
+write(CONSOLE, "fpcmd_opening.bin", b"\x02" + "48 1,4927,123,I".encode("utf-8"))
+write(CONSOLE, "fpcmd_too_long.bin", b"\x02" + b"107 P" + b"x" * 230)

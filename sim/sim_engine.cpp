@@ -810,6 +810,8 @@ void SimEngine::CloseReceipt(Outcome& out) {
         ++closedStornoReceipts_;
     else
         ++closedReceipts_;
+    if (onReceiptClosed)
+        onReceiptClosed(receipt_);
     receipt_ = SimReceipt();
     paymentStarted_ = false;
 }
@@ -830,6 +832,8 @@ void SimEngine::DailyClosure(const QByteArray& data, Outcome& out) {
         out.fiscalError = true;
         return;
     }
+    if (onDailyClosure)
+        onDailyClosure(dayTotals_, dayStornoTotals_);
     dayTotals_.fill(0);
     dayStornoTotals_.fill(0);
     closedReceipts_ = 0;

@@ -158,6 +158,11 @@ public:
     std::function<void(const QByteArray& bytes, qint64 nowNs)> onDropped;
     // Tests: changes the answer to a request after the command has run, before it is framed.
     std::function<void(const SimFrame& request, SimAnswer& answer)> rewriteAnswer;
+    // A receipt the printer has just closed, with the amounts it booked for it.
+    std::function<void(const SimReceipt& receipt)> onReceiptClosed;
+    // A daily closure just recorded, with the day totals it took (normal and storno receipts).
+    std::function<void(const std::array<qint64, 5>& totals, const std::array<qint64, 5>& storno)>
+        onDailyClosure;
 
     // --- running a command directly (no framing, no faults) ---
     SimAnswer Execute(quint8 command, const QByteArray& data);

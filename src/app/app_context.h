@@ -9,6 +9,7 @@ class Prompts;
 class RunControl;
 class TCommandFrm;
 class TForm1;
+class TFillFM;
 class TOperatorDlg;
 class TPwdDialog;
 class TStatusDlg;
@@ -43,7 +44,7 @@ public:
     TOperatorDlg* OperatorDlg = nullptr;
     QWidget* MemForm = nullptr;
     QWidget* LogoDlg = nullptr;
-    QWidget* FillFM = nullptr;
+    TFillFM* FillFM = nullptr;
 
     // Every window in the order it was created.
     QList<QWidget*> CreationOrder;

@@ -6,6 +6,7 @@
 #include "link/status_dialog.h"
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"
+#include "service/fill_dialog.h"
 
 AppWindows::~AppWindows() {
     // The main window owns the dialogs.
@@ -15,6 +16,7 @@ AppWindows::~AppWindows() {
     StatusDlg = nullptr;
     PwdDialog = nullptr;
     OperatorDlg = nullptr;
+    FillFM = nullptr;
     CreationOrder.clear();
     delete form;
 }
@@ -30,4 +32,7 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.CreationOrder << windows.PwdDialog;
     windows.OperatorDlg = new TOperatorDlg(context.operators, windows.Form1);
     windows.CreationOrder << windows.OperatorDlg;
+    windows.FillFM =
+        new TFillFM(context.link, context.run, context.prompts, context.operators, windows.Form1);
+    windows.CreationOrder << windows.FillFM;
 }

@@ -12,6 +12,8 @@
 #include "link/printer_link.h"
 #include "sales/operator_dialog.h"
 #include "sales/sales_panel.h"
+#include "service/fill_dialog.h"
+#include "settings.h"
 #include "uikit/ui_scale.h"
 
 #include <QCheckBox>
@@ -73,7 +75,11 @@ TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       context_(context), windows_(windows),
-      fileHandlers_(context.table, context.prompts, context.run) {
+      fileHandlers_(context.table, context.prompts, context.run),
+      fillHandlers_(context.link, context.run, context.prompts),
+      testSalesHandler_(context.link, context.run, context.prompts, context.operators,
+                        context.settings.TestSalesLog,
+                        [this](bool on) { CancelBt->setEnabled(on); }) {
     setObjectName("Form1");
     closeRetry_.setInterval(50);
     connect(&closeRetry_, &QTimer::timeout, this, &TForm1::RetryClose);
@@ -286,4 +292,15 @@ void TForm1::SaveMClick() {
 void TForm1::OperatorMClick() {
     if (windows_.OperatorDlg)
         windows_.OperatorDlg->SelectOperator();
+}
+void TForm1::ResetsMClick() {
+    if (windows_.FillFM)
+        fillHandlers_.ResetsMClick(*windows_.FillFM);
+}
+void TForm1::ClosuresMClick() {
+    if (windows_.FillFM)
+        fillHandlers_.ClosuresMClick(*windows_.FillFM);
+}
+void TForm1::TestSMClick() {
+    testSalesHandler_.TestSMClick();
 }

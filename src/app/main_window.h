@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 #include "articles/article_file_handlers.h"
+#include "service/fill_menu_handlers.h"
+#include "service/test_sales_handler.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -84,9 +86,9 @@ public slots:
     void LoadLogoMClick() {}
     void ReadFMMClick() {}
     void ReadCodeMMClick() {}
-    void ResetsMClick() {}
-    void ClosuresMClick() {}
-    void TestSMClick() {}
+    void ResetsMClick();
+    void ClosuresMClick();
+    void TestSMClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -102,6 +104,8 @@ private:
     AppContext& context_;
     AppWindows& windows_;
     ArticleFileHandlers fileHandlers_;
+    FillMenuHandlers fillHandlers_;
+    TestSalesHandler testSalesHandler_;
     // Runs while a close waits for the action under way to end.
     QTimer closeRetry_;
 };

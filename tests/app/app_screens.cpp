@@ -15,6 +15,7 @@
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"
 #include "sales/sales_panel.h"
+#include "service/fill_dialog.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>
@@ -164,6 +165,37 @@ int main(int argc, char** argv) {
     Save(form, dir, "sales_after_payment");
     qInfo("after payment: total %s, resto %s", qPrintable(sales->TotalFld->text()),
           qPrintable(sales->RestoFld->text()));
+
+    // The fill dialog in both modes, caught while its count runs; the closures are cancelled
+    // there (the cycle under way still ends and counts).
+    auto* fill = fx.windows->FillFM;
+    const struct {
+        const char* caption;
+        const char* count;
+        const char* catchAt;
+        const char* name;
+        bool cancel;
+    } fills[] = {{"Make Resets", "5", "Done: 3", "fill_resets", false},
+                 {"Make Closures", "4", "Done: 2", "fill_closures", true}};
+    for (const auto& f : fills) {
+        fill->setWindowTitle(f.caption);
+        fill->show();
+        fill->CntBox->setText(f.count);
+        bool caught = false;
+        fx.hooks.onProcessEvents = [&] {
+            if (!caught && fill->DoneLb->text() == QLatin1String(f.catchAt)) {
+                caught = true;
+                Save(fill, dir, QString(f.name) + "_running");
+                if (f.cancel)
+                    fill->CancelBt->click();
+            }
+        };
+        fill->GoBtClick();
+        fx.hooks.onProcessEvents = nullptr;
+        qInfo("%s, count %s: %s", f.caption, f.count, qPrintable(fill->DoneLb->text()));
+        Save(fill, dir, QString(f.name) + "_done");
+        fill->hide();
+    }
     for (const QString& line : fx.hooks.errors)
         qInfo("link reported: %s", qPrintable(line));
     return 0;

@@ -10,6 +10,7 @@
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"
 #include "sales/sales_panel.h"
+#include "service/fill_dialog.h"
 #include "support/view_checks.h"
 
 #include <QAbstractButton>
@@ -69,15 +70,16 @@ private slots:
             classes << w->metaObject()->className();
             QVERIFY(!w->isVisible());
         }
-        QCOMPARE(names,
-                 QStringList({"Form1", "CommandFrm", "StatusDlg", "PwdDialog", "OperatorDlg"}));
+        QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg", "PwdDialog", "OperatorDlg",
+                                     "FillFM"}));
         QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TPwdDialog",
-                                       "TOperatorDlg"}));
+                                       "TOperatorDlg", "TFillFM"}));
         QCOMPARE(form->windowTitle(), QString("Fiscal printer KV4410R test"));
         QCOMPARE(fx->windows->CommandFrm->windowTitle(), QString("Execute a command"));
         QCOMPARE(fx->windows->StatusDlg->windowTitle(), QString("Fiscal printer Status bits"));
         QCOMPARE(fx->windows->PwdDialog->windowTitle(), QString("Password"));
         QCOMPARE(fx->windows->OperatorDlg->windowTitle(), QString("Select operator"));
+        QCOMPARE(fx->windows->FillFM->windowTitle(), QString("Fill Fiscal Memory"));
     }
 
     void formShowSetsDefaultsEachTime() {
@@ -233,6 +235,8 @@ private slots:
                                   << "OperNmb";
         QTest::newRow("Operator password") << 4 << "Label2"
                                            << "OperP";
+        QTest::newRow("Count") << 5 << "Label1"
+                               << "CntBox";
     }
     void labelsAreBuddiesOfTheirBoxes() {
         QFETCH(int, window);

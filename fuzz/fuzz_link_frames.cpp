@@ -33,28 +33,6 @@ const int Codes[] = {Cmd::Status,
                      255,
                      256 + Cmd::Status};
 
-// An answer frame as a printer builds it, with the length byte given.
-QByteArray AnswerFrame(quint8 len, quint8 sequence, quint8 command, const QByteArray& data,
-                       const QByteArray& status) {
-    QByteArray frame;
-    frame += '\x01';
-    frame += char(len);
-    frame += char(sequence);
-    frame += char(command);
-    frame += data;
-    frame += '\x04';
-    frame += status;
-    frame += '\x05';
-    quint32 sum = 0;
-    for (qsizetype i = 1; i < frame.size(); ++i)
-        sum += static_cast<quint8>(frame.at(i));
-    quint8 check[4];
-    EncodeBlockCheck(static_cast<quint16>(sum), check);
-    frame.append(reinterpret_cast<const char*>(check), 4);
-    frame += '\x03';
-    return frame;
-}
-
 QByteArray Take(FuzzInput& in, size_t max) {
     size_t count = 0;
     const uint8_t* p = in.Bytes(max, count);

@@ -7,6 +7,7 @@
 
 #include "base/readings.h"
 #include "fuzz_check.h"
+#include "fuzz_numbers.h"
 #include "link/printer_link.h"
 #include "sales/sale_texts.h"
 
@@ -14,29 +15,6 @@
 #include <cstring>
 
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The whole number written at `at` (blanks, a sign, digits), as text without its leading zeros
-// ("-" before it when negative); empty when no digit stands there.
-QByteArray NumberAt(const QByteArray& text, qsizetype at) {
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    const qsizetype start = at;
-    while (at < text.size() && IsDigit(text[at]))
-        ++at;
-    if (at == start)
-        return {};
-    QByteArray digits = text.mid(start, at - start);
-    while (digits.size() > 1 && digits[0] == '0')
-        digits.remove(0, 1);
-    return (negative && digits != "0") ? "-" + digits : digits;
-}
 
 // The reported whole number is the one the answer holds at `at`.
 void CheckNumberAt(const QByteArray& answer, qsizetype at, qint64 reported) {

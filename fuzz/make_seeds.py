@@ -102,3 +102,16 @@ write(CONSOLE, "bytes_cp1251.bin", b"\x01" + "Привет\\n".encode("cp1251") 
 write(CONSOLE, "fpcmd_line.bin", b"\x02" + "74 A\\tB".encode("utf-8"))
 write(CONSOLE, "fpcmd_opening.bin", b"\x02" + "48 1,4927,123,I".encode("utf-8"))
 write(CONSOLE, "fpcmd_too_long.bin", b"\x02" + b"107 P" + b"x" * 230)
+
+# --- fuzz_run_readings: the reading, then the answer (article numbers: per request a flags byte
+# and the data after "P,") ---
+RUNS = "fuzz_run_readings"
+write(RUNS, "vat_rates.bin", b"\x00" + b"20,9,0,0,0")
+write(RUNS, "vat_rates_out_of_range.bin", b"\x00" + b"20,9,101,0")
+write(RUNS, "article_record.bin", b"\x01" + b"P,12,\xc1,1,10.50,Bread")
+write(RUNS, "article_whole_price.bin", b"\x01" + b"P, -3,\xc4,2,7")
+write(RUNS, "article_foreign_letter.bin", b"\x01" + b"P,5,A,1,1.00,x")
+write(RUNS, "article_numbers.bin",
+      b"\x02" + b"\x00" + counted(b"12,\xc0,1,1.00,A") + b"\x00" + counted(b"15,\xc1,1,2.00,B") +
+      b"\x40" + counted(b"F"))
+write(RUNS, "article_numbers_rejected.bin", b"\x02" + b"\x80" + counted(b"1") + b"\x82" + counted(b""))

@@ -155,7 +155,9 @@ QString FpsimUsage() {
                "  --unset WHAT     start without this state; may be given more than once:\n"
                "                   fiscalised, serial (number set), taxrates (set), clock (set)\n"
                "  --password N=PWD the password of operator N (1 to 13); may be given more than\n"
-               "                   once; no commas (default 4927 for every operator)\n"
+               "                   once; no commas (default 4927 for every operator);\n"
+               "                   programming or deleting an article takes any operator's\n"
+               "                   password\n"
                "  --vat A,B,C,D    the VAT rates in whole percent, 0 to 99 (default 20,9,5,0)\n"
                "  --help           show this text\n"
                "\n") +
@@ -168,5 +170,6 @@ QString FpsimUsage() {
                "data) that comes within 5 s of that exchange is a retry: it gets the same answer\n"
                "again and is not run twice. When the last host closes the device, the printer\n"
                "drops the bytes it sent that were left unread, a request not yet complete and the\n"
-               "memory of the last request.\n");
+               "memory of the last request. It holds up to 3000 articles, and refuses to delete\n"
+               "an article that the open receipt has sold.\n");
 }

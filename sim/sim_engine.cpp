@@ -910,6 +910,11 @@ QByteArray SimEngine::ArticleCommand(const QByteArray& data, Outcome& out) {
             out.syntax = true;
             return QByteArray();
         }
+        // The article password is the password of one of the operators.
+        if (!ArticlePasswordValid(rest.mid(commas[2] + 1, commas[3] - commas[2] - 1))) {
+            out.notPermitted = true;
+            return QByteArray();
+        }
         if (!FindArticle(qint32(plu)) && articles_.size() >= MaxArticles) {
             out.notPermitted = true;
             return QByteArray();
@@ -933,18 +938,27 @@ QByteArray SimEngine::ArticleCommand(const QByteArray& data, Outcome& out) {
             out.syntax = true;
             return QByteArray();
         }
+        // Refused: a wrong password, or an article that the open receipt has sold.
+        const bool sold = std::any_of(receipt_.lines.cbegin(), receipt_.lines.cend(),
+                                      [&](const SimSaleLine& l) { return l.plu == plu; });
+        if (!ArticlePasswordValid(comma < 0 ? QByteArray() : rest.mid(comma + 1)) ||
+            (receipt_.open && sold)) {
+            out.notPermitted = true;
+            return "F";
+        }
         return RemoveArticle(qint32(plu)) ? "P" : "F";
     }
     if ((sub == 'F' || sub == 'N') && data.size() == 1) {
         if (sub == 'F')
             articleCursor_ = 0;
-        for (const SimArticle& a : articles_) {
-            if (a.plu > articleCursor_) {
-                articleCursor_ = a.plu;
-                return ArticleRecord(a);
-            }
-        }
-        return "F";
+        // The list is kept in PLU order: the next article is the first above the cursor.
+        const auto next =
+            std::upper_bound(articles_.cbegin(), articles_.cend(), articleCursor_,
+                             [](qint32 cursor, const SimArticle& a) { return cursor < a.plu; });
+        if (next == articles_.cend())
+            return "F";
+        articleCursor_ = next->plu;
+        return ArticleRecord(*next);
     }
     out.syntax = true;
     return QByteArray();
@@ -1042,11 +1056,13 @@ bool SimEngine::RemoveArticle(qint32 plu) {
 }
 
 const SimArticle* SimEngine::FindArticle(qint32 plu) const {
-    for (const SimArticle& a : articles_) {
-        if (a.plu == plu)
-            return &a;
-    }
-    return nullptr;
+    const auto it = std::lower_bound(articles_.cbegin(), articles_.cend(), plu,
+                                     [](const SimArticle& a, qint32 p) { return a.plu < p; });
+    return it != articles_.cend() && it->plu == plu ? &*it : nullptr;
+}
+
+bool SimEngine::ArticlePasswordValid(const QByteArray& password) const {
+    return std::find(passwords_.cbegin(), passwords_.cend(), password) != passwords_.cend();
 }
 
 void SimEngine::SetFmCapacity(int records) {

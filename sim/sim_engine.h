@@ -202,6 +202,8 @@ public:
     const std::array<int, 4>& VatRates() const { return vatRates_; }
     void SetOperatorPassword(int operatorNumber, const QByteArray& password);
     QByteArray OperatorPassword(int operatorNumber) const;
+    // Programming and deleting articles take the password of any one of the operators.
+    bool ArticlePasswordValid(const QByteArray& password) const;
     // The password of the daily closure ("password,A").
     void SetClosurePassword(const QByteArray& password) { closurePassword_ = password; }
 

@@ -8,6 +8,7 @@
 
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
+#include "articles/article_printer_handlers.h"
 #include "base/run_control.h"
 #include "link/printer_link.h"
 #include "sales/operator_dialog.h"
@@ -106,6 +107,9 @@ TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
     setCentralWidget(client);
 
     BuildMenu();
+    printerHandlers_ = new ArticlePrinterHandlers(context_.link, context_.table, context_.prompts,
+                                                  context_.operators, context_.run, ArtCnt,
+                                                  CancelBt, ArtTable, this);
 
     // The keyboard walks the window from top to bottom, left to right.
     const QList<QWidget*> order = {
@@ -287,6 +291,12 @@ void TForm1::LoadMClick() {
 }
 void TForm1::SaveMClick() {
     fileHandlers_.SaveMClick();
+}
+void TForm1::StoreMClick() {
+    printerHandlers_->StoreMClick();
+}
+void TForm1::ReadfromPrinter1Click() {
+    printerHandlers_->ReadfromPrinter1Click();
 }
 
 void TForm1::OperatorMClick() {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class ArticlePrinterHandlers;
 class IndicatorShape;
 class QAction;
 class QComboBox;
@@ -80,9 +81,9 @@ public slots:
     void LoadMClick();
     void SaveMClick();
     void OperatorMClick();
+    void StoreMClick();
+    void ReadfromPrinter1Click();
     // Entries whose behaviour is built with the other parts.
-    void StoreMClick() {}
-    void ReadfromPrinter1Click() {}
     void LoadLogoMClick() {}
     void ReadFMMClick() {}
     void ReadCodeMMClick() {}
@@ -104,6 +105,8 @@ private:
     AppContext& context_;
     AppWindows& windows_;
     ArticleFileHandlers fileHandlers_;
+    // Send, read and the Delete key on the grid (a child of the window).
+    ArticlePrinterHandlers* printerHandlers_ = nullptr;
     FillMenuHandlers fillHandlers_;
     TestSalesHandler testSalesHandler_;
     // Runs while a close waits for the action under way to end.

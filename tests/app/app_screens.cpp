@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -198,5 +199,34 @@ int main(int argc, char** argv) {
     }
     for (const QString& line : fx.hooks.errors)
         qInfo("link reported: %s", qPrintable(line));
+
+    // Read from Printer and Send to Printer over many articles, caught in the middle (ArtCnt
+    // counting, Cancel offered) and after.
+    if (device.isEmpty()) {
+        engine.ClearArticles();
+        for (int plu = 1; plu <= 400; ++plu)
+            engine.AddArticle({plu, quint8(0xC0 + plu % 5), plu % 12 + 1, plu * 37 % 5000, 0,
+                               ToCp1251(QString::fromUtf8("Артикул %1, 500 г").arg(plu))});
+        // The exchanges take a little real time, as on a line, so that ArtCnt moves on.
+        std::function<bool()> midway = [&] { return fx.table.RowCount() > 150; };
+        QString name = "read_running";
+        fx.hooks.onProcessEvents = [&] {
+            QThread::usleep(50);
+            QCoreApplication::processEvents();
+            if (midway && midway() && form->CancelBt->isEnabled()) {
+                midway = nullptr;
+                Save(form, dir, name);
+            }
+        };
+        form->ReadfromPrinter1->trigger();
+        Save(form, dir, "read_done");
+        const qsizetype before = simChannel.Requests().size();
+        midway = [&] { return simChannel.Requests().size() - before > 200; };
+        name = "send_running";
+        fx.prompts.passwords << "4927";
+        form->StoreM->trigger();
+        Save(form, dir, "send_done");
+        fx.hooks.onProcessEvents = nullptr;
+    }
     return 0;
 }

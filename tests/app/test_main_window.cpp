@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +55,25 @@ private slots:
         QCOMPARE(out.readAll(), bytes);
         QCOMPARE(fx->prompts.log,
                  QStringList({"Open: Articles data (*.art)", "Save: Articled data (*.art)"}));
+    }
+
+    // Read from Printer, the Delete key on the grid and Send to Printer reach the printer.
+    void articleEntriesTalkToThePrinter() {
+        QVERIFY(fx->link.OpenPort(0, "19200"));
+        const int n = engine->Articles().size();
+        form->ReadfromPrinter1->trigger();
+        QCOMPARE(fx->table.RowCount(), n + 1);
+        QCOMPARE(form->findChild<QLabel*>("ArtCnt")->text(), QString::number(n));
+        fx->table.SetCurrentRow(1);
+        fx->prompts.passwords << "4927" << "4927";
+        QTest::keyClick(form->ArtTable, Qt::Key_Delete);
+        QVERIFY(!engine->FindArticle(1));
+        QCOMPARE(fx->table.Cell(ArtTableModel::PluCol, 1), QByteArray("2"));
+        engine->ClearArticles();
+        form->StoreM->trigger();
+        QCOMPARE(engine->Articles().size(), n - 1);
+        QVERIFY(!form->CancelBt->isEnabled());
+        QCOMPARE(fx->prompts.log, QStringList({"Password", "Password"}));
     }
 
     // "Select Operator" shows the operator dialog; the operator confirmed there opens the next

@@ -1,6 +1,7 @@
 // fpcmd: sends printer commands from a shell or a script through the printer link, and prints
 // the answers and status. Messages of the link go to standard error.
 
+#include "articles_command.h"
 #include "command_line.h"
 
 #include "link/link_clock.h"
@@ -118,9 +119,13 @@ int main(int argc, char** argv) {
     hooks.link = &link;
 
     const int entry = PortEntryIndex(options.port);
-    const bool opened = entry >= 0 ? link.OpenPort(entry, QString::number(options.baud))
-                                   : link.OpenDevice(options.port, options.baud);
-    if (!opened)
+    const auto openPort = [&] {
+        return entry >= 0 ? link.OpenPort(entry, QString::number(options.baud))
+                          : link.OpenDevice(options.port, options.baud);
+    };
+    if (options.subcommand.value(0) == QLatin1String("articles"))
+        return RunArticlesCommand(link, options.subcommand.mid(1), openPort);
+    if (!openPort())
         return ExitUsage;
 
     int exitCode = ExitOk;

@@ -115,3 +115,17 @@ write(RUNS, "article_numbers.bin",
       b"\x02" + b"\x00" + counted(b"12,\xc0,1,1.00,A") + b"\x00" + counted(b"15,\xc1,1,2.00,B") +
       b"\x40" + counted(b"F"))
 write(RUNS, "article_numbers_rejected.bin", b"\x02" + b"\x80" + counted(b"1") + b"\x82" + counted(b""))
+
+# --- fuzz_article_records: 0 and a record, or 1 and per request a flags byte and the data after
+# "P" (the status request's answer first) ---
+ARTICLES = "fuzz_article_records"
+BREAD = b",12,\xc0,1,1.50,3.000,0,0,0,Bread, white"
+write(ARTICLES, "record.bin", b"\x00P" + BREAD)
+write(ARTICLES, "record_short.bin", b"\x00P,7,\xc3")
+write(ARTICLES, "record_long_name.bin", b"\x00P,99999,\xc4,2,1e38,1,0,0,0," + b"N" * 190)
+write(ARTICLES, "read_then_send.bin",
+      b"\x01" + b"\x40" + counted(b"") + b"\x00" + counted(BREAD) +
+      b"\x00" + counted(b",13,\xc1,2,0.99,0.000,0,0,0,Milk") + b"\x40" + counted(b"F"))
+write(ARTICLES, "read_long_name_then_send.bin",
+      b"\x01" + b"\x40" + counted(b"") + b"\x00" + counted(b",5,\xc2,1,1e38,0,0,0,0," + b"x" * 170) +
+      b"\x82" + counted(b",6,\xc0,1,1,0,0,0,0,y") + b"\x40" + counted(b""))

@@ -170,10 +170,18 @@ int main(int argc, char** argv) {
     if (!options.articles.isEmpty()) {
         QVector<SimArticle> articles;
         QString why;
-        if (!LoadSimArticles(options.articles, articles, &why)) {
+        int leftOut = 0;
+        if (!LoadSimArticles(options.articles, articles, &why, &leftOut)) {
             Complain(QStringLiteral("cannot read %1: %2").arg(options.articles, why));
             return 2;
         }
+        if (leftOut > 0)
+            Complain(QStringLiteral("%1 holds more articles than the printer's %2: the first %2 "
+                                    "are loaded, %3 more were left out")
+                         .arg(options.articles)
+                         .arg(SimEngine::MaxArticles)
+                         .arg(leftOut));
+        // In PLU order each one goes to the end of the engine's sorted list.
         engine.ClearArticles();
         for (const SimArticle& a : articles)
             engine.AddArticle(a);

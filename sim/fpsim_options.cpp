@@ -1,5 +1,6 @@
 #include "fpsim_options.h"
 
+#include "base/readings.h"
 #include "base/text_codec.h"
 
 namespace {
@@ -7,15 +8,8 @@ constexpr int MaxVatRate = 99;
 
 // Whole decimal number of digits only, within 0..max; -1 otherwise.
 int WholeNumber(const QString& text, int max) {
-    if (text.isEmpty() || text.size() > 6)
-        return -1;
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value <= max ? value : -1;
+    qint64 value = 0;
+    return ReadWholeNumber(text.toLatin1(), max, value) ? int(value) : -1;
 }
 
 // "N=PWD": operator 1..13 and a password without commas (the receipt-opening text separates its

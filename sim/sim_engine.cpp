@@ -1,20 +1,16 @@
 #include "sim_engine.h"
 
 #include "base/command_codes.h"
+#include "base/frame_codec.h"
+#include "base/readings.h"
 #include "base/text_codec.h"
+#include "link/status_word.h"
 
 #include <QStringList>
 #include <algorithm>
 
 namespace {
 
-constexpr quint8 Start = 0x01;
-constexpr quint8 Separator = 0x04;
-constexpr quint8 EndOfData = 0x05;
-constexpr quint8 End = 0x03;
-constexpr int MinRequestLen = 0x24;
-constexpr int AnswerLenBase = 0x2B;
-constexpr int MaxAnswerData = 212;
 // A partial request older than this when the next byte comes is given up: the host has
 // timed out on it and is starting again (it sends again after its 3 s time-out and a 1 s
 // pause). A host slowed down by load may pause between bytes for far less than that.
@@ -33,16 +29,7 @@ QByteArray TrimLeft(const QByteArray& text) {
 
 // Whole number of digits only (leading blanks allowed), at most max.
 bool ParseUnsigned(const QByteArray& raw, qint64 max, qint64& value) {
-    const QByteArray text = TrimLeft(raw);
-    if (text.isEmpty() || text.size() > 12)
-        return false;
-    value = 0;
-    for (char c : text) {
-        if (!IsDigit(c))
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    return value <= max;
+    return ReadWholeNumber(TrimLeft(raw), max, value);
 }
 
 // "digits[.digits]" with at most `decimals` fraction digits, as a whole number of
@@ -52,25 +39,26 @@ bool ParseFixed(const QByteArray& raw, int decimals, qint64 max, qint64& value) 
     const int point = text.indexOf('.');
     const QByteArray whole = point < 0 ? text : text.left(point);
     const QByteArray fraction = point < 0 ? QByteArray() : text.mid(point + 1);
-    if ((whole.isEmpty() && fraction.isEmpty()) || whole.size() > 12 || fraction.size() > decimals)
+    if ((whole.isEmpty() && fraction.isEmpty()) || fraction.size() > decimals)
         return false;
-    qint64 v = 0;
-    for (char c : whole) {
-        if (!IsDigit(c))
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    for (int i = 0; i < decimals; ++i) {
-        if (i < fraction.size()) {
-            if (!IsDigit(fraction[i]))
-                return false;
-            v = v * 10 + (fraction[i] - '0');
-        } else {
-            v *= 10;
-        }
-    }
-    value = v;
+    qint64 scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    qint64 units = 0, part = 0;
+    if (!whole.isEmpty() && !ReadWholeNumber(whole, max, units))
+        return false;
+    if (!fraction.isEmpty() && !ReadWholeNumber(fraction, scale - 1, part))
+        return false;
+    for (qsizetype i = fraction.size(); i < decimals; ++i)
+        part *= 10;
+    value = units * scale + part;
     return value <= max;
+}
+
+// A name holding a control byte could not travel back in an answer frame (0x01, 0x03 ... end
+// or restart it): the printer refuses it.
+bool HasControlByte(const QByteArray& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return quint8(c) < 0x20; });
 }
 
 bool ParseHexBytes(const QByteArray& text, QByteArray& bytes) {
@@ -115,32 +103,8 @@ struct SimEngine::Outcome {
 
 // ---------------------------------------------------------------- frames
 
-QByteArray SimBlockCheck(quint32 sum) {
-    QByteArray out(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        out[i] = char(0x30 | ((sum >> (12 - 4 * i)) & 0x0F));
-    return out;
-}
-
 QByteArray BuildAnswerFrame(quint8 seq, quint8 command, const SimAnswer& answer) {
-    const QByteArray data = answer.data.left(MaxAnswerData);
-    QByteArray frame;
-    frame.reserve(17 + data.size());
-    frame.append(char(Start));
-    frame.append(char(AnswerLenBase + data.size()));
-    frame.append(char(seq));
-    frame.append(char(command));
-    frame.append(data);
-    frame.append(char(Separator));
-    for (quint8 s : answer.status)
-        frame.append(char(s));
-    frame.append(char(EndOfData));
-    quint32 sum = 0;
-    for (int i = 1; i < frame.size(); ++i)
-        sum += quint8(frame[i]);
-    frame.append(SimBlockCheck(sum));
-    frame.append(char(End));
-    return frame;
+    return Frame::BuildAnswer(seq, command, answer.data, answer.status);
 }
 
 // ---------------------------------------------------------------- faults
@@ -265,7 +229,7 @@ QByteArray SimEngine::RandomFill(int length) {
     bytes.reserve(length);
     while (bytes.size() < length) {
         const quint8 b = quint8(random_() & 0xFF);
-        if (b != Start && b != End)
+        if (b != Frame::Start && b != Frame::End)
             bytes.append(char(b));
     }
     return bytes;
@@ -354,14 +318,14 @@ void SimEngine::Feed(const QByteArray& bytes, qint64 nowNs) {
 }
 
 void SimEngine::FeedByte(quint8 byte, qint64 nowNs) {
-    if (!in_.isEmpty() && nowNs - lastInputNs_ > InterByteGapNs) {
+    if (!in_.Pending().isEmpty() && nowNs - lastInputNs_ > InterByteGapNs) {
         if (onDropped)
-            onDropped(in_, nowNs);
-        in_.clear();
+            onDropped(in_.Pending(), nowNs);
+        in_.Clear();
     }
     lastInputNs_ = nowNs;
     lineFreeNs_ = std::max(lineFreeNs_, nowNs) + ByteTimeNs(1);
-    in_.append(char(byte));
+    in_.Feed(QByteArrayView(reinterpret_cast<const char*>(&byte), 1));
     ProcessInput(lineFreeNs_);
 }
 
@@ -372,50 +336,20 @@ qint64 SimEngine::ByteTimeNs(qint64 bytes) const {
 }
 
 void SimEngine::ProcessInput(qint64 endNs) {
+    // Dropped bytes are reported together, before the frame that follows them.
     QByteArray dropped;
     for (;;) {
-        const int start = in_.indexOf(char(Start));
-        if (start < 0) {
-            dropped += in_;
-            in_.clear();
+        Frame::RequestDecoder::Step step = in_.Next();
+        if (step.kind == Frame::RequestDecoder::Step::More)
             break;
-        }
-        if (start > 0) {
-            dropped += in_.left(start);
-            in_.remove(0, start);
-        }
-        if (in_.size() < 2)
-            break;
-        const int len = quint8(in_[1]);
-        if (len < MinRequestLen) {
-            dropped += in_.left(1);
-            in_.remove(0, 1);
+        if (step.kind == Frame::RequestDecoder::Step::Dropped) {
+            dropped += step.dropped;
             continue;
         }
-        const int n = len - MinRequestLen;
-        const int total = n + 10;
-        if (in_.size() < total)
-            break;
-        quint32 sum = 0;
-        for (int i = 1; i <= 4 + n; ++i)
-            sum += quint8(in_[i]);
-        const bool valid = quint8(in_[4 + n]) == EndOfData && quint8(in_[total - 1]) == End &&
-                           in_.mid(5 + n, 4) == SimBlockCheck(sum);
-        if (!valid) {
-            // Not a frame here: look for the next start byte inside what was collected.
-            dropped += in_.left(1);
-            in_.remove(0, 1);
-            continue;
-        }
-        SimFrame frame;
-        frame.seq = quint8(in_[2]);
-        frame.command = quint8(in_[3]);
-        frame.data = in_.mid(4, n);
-        in_.remove(0, total);
         if (!dropped.isEmpty() && onDropped)
             onDropped(dropped, endNs);
         dropped.clear();
-        HandleFrame(frame, endNs);
+        HandleFrame(step.request, endNs);
     }
     if (!dropped.isEmpty() && onDropped)
         onDropped(dropped, endNs);
@@ -661,20 +595,21 @@ SimAnswer SimEngine::Execute(quint8 command, const QByteArray& data) {
 }
 
 void SimEngine::BuildStatus(SimAnswer& answer, const Outcome& out) const {
-    auto& s = answer.status;
+    namespace B = StatusBit;
     const int free = FmFreeRecords();
-    s[0] =
-        quint8(0x80 | (out.syntax ? 0x01 : 0) | (out.invalid ? 0x02 : 0) | (clockSet_ ? 0 : 0x04));
-    s[1] = quint8(0x80 | (out.overflow ? 0x01 : 0) | (out.notPermitted ? 0x02 : 0) |
-                  (ramReset_ ? 0x10 : 0));
-    s[2] = quint8(0x80 | (receipt_.open ? 0x08 : 0));
-    s[3] = 0x80;
-    s[4] = quint8(0x80 | (free < 50 ? 0x08 : 0) | (free == 0 ? 0x10 : 0) |
-                  (out.fiscalError ? 0x20 : 0));
-    s[5] = quint8(0x80 | (fmFormatted_ ? 0x02 : 0) | (fiscalised_ ? 0x08 : 0) |
-                  (taxRatesSet_ ? 0x10 : 0) | (serialSet_ ? 0x20 : 0));
+    const auto when = [](bool on, quint32 bit) { return on ? bit : 0u; };
+    const quint32 flags =
+        when(out.syntax, B::SyntaxError) | when(out.invalid, B::InvalidCommand) |
+        when(!clockSet_, B::DateTimeNotSet) | when(out.overflow, B::ArithmeticOverflow) |
+        when(out.notPermitted, B::CommandNotPermitted) | when(ramReset_, B::RamReset) |
+        when(receipt_.open, B::FiscalReceiptOpen) | when(free < 50, B::FmLessThan50) |
+        when(free == 0, B::FmFull) | when(out.fiscalError, B::CommonFiscalError) |
+        when(fmFormatted_, B::FmFormatted) | when(fiscalised_, B::Fiscalised) |
+        when(taxRatesSet_, B::TaxRatesSet) | when(serialSet_, B::SerialNumberSet);
+    answer.status = StatusBytesOf(flags);
+    // This printer sets bit 7 of every status byte.
     for (int i = 0; i < 6; ++i)
-        s[i] |= extraStatus_[i];
+        answer.status[i] |= quint8(0x80 | extraStatus_[i]);
 }
 
 void SimEngine::OpenReceipt(const QByteArray& data, bool storno, Outcome& out) {
@@ -906,7 +841,8 @@ QByteArray SimEngine::ArticleCommand(const QByteArray& data, Outcome& out) {
         if (!shape || !ParseUnsigned(rest.left(commas[0]), 999999, plu) || plu < 1 ||
             !ParseUnsigned(rest.mid(commas[0] + 1, commas[1] - commas[0] - 1), 99, group) ||
             !ParseFixed(rest.mid(commas[1] + 1, commas[2] - commas[1] - 1), 2, MaxAmount, price) ||
-            rest.size() - commas[3] - 1 > MaxNameLength) {
+            rest.size() - commas[3] - 1 > MaxNameLength ||
+            HasControlByte(rest.mid(commas[3] + 1))) {
             out.syntax = true;
             return QByteArray();
         }

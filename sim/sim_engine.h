@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/frame_codec.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -17,11 +19,7 @@
 // so the in-process channel double runs it on a virtual clock and fpsim on real time.
 
 // One request frame as decoded from the host's bytes.
-struct SimFrame {
-    quint8 seq = 0;
-    quint8 command = 0;
-    QByteArray data;
-};
+using SimFrame = Frame::Request;
 
 // One programmed article. Prices in hundredths, quantities in thousandths.
 struct SimArticle {
@@ -125,7 +123,7 @@ public:
     void InjectOutput(const QByteArray& bytes, qint64 nowNs);
     void ClearOutput();
     // Drops the bytes of a request not yet complete.
-    void ClearInput() { in_.clear(); }
+    void ClearInput() { in_.Clear(); }
 
     // --- timing ---
     // Line speed for pacing: 10 bits per byte, both the request's bytes and the answer's.
@@ -250,7 +248,7 @@ private:
     void WriteVatRatesToFm();
 
     // input
-    QByteArray in_;
+    Frame::RequestDecoder in_;
     qint64 lineFreeNs_ = 0; // when the line has carried the last request byte (paced)
     qint64 lastInputNs_ = 0;
     // output
@@ -300,8 +298,5 @@ private:
     bool setting133_ = false;
 };
 
-// Frame helpers shared by the engine and its tests.
-// The four block-check bytes of a sum: 0x30 + nibble, most significant first.
-QByteArray SimBlockCheck(quint32 sum);
 // A whole answer frame (no faults).
 QByteArray BuildAnswerFrame(quint8 seq, quint8 command, const SimAnswer& answer);

@@ -5,9 +5,9 @@
 //
 //   silent_wait_bench [--receive-only]
 
+#include "base/command_codes.h"
 #include "bench_support.h"
 #include "link/link_clock.h"
-#include "base/command_codes.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 
@@ -60,8 +60,12 @@ int main(int argc, char** argv) {
     if (!link.OpenPort(0, QStringLiteral("19200")))
         return 1;
 
-    Measure("receive wait, one 3 s time-out", clock,
-            [&] { link.ReceiveFrame(PrinterLink::ReceiveLimit); });
+    // One receive on a silent line is the channel's wait until the time-out, as the link does it.
+    Measure("receive wait, one 3 s time-out", clock, [&] {
+        const qint64 deadline = clock.NowMs() + PrinterLink::ResponseTimeoutMs;
+        while (clock.NowMs() < deadline && channel.BytesWaiting() == 0)
+            channel.WaitForInput(deadline);
+    });
     if (!receiveOnly)
         Measure("ExecuteCommand, four silent attempts", clock,
                 [&] { link.ExecuteCommand(Cmd::Status, QByteArray()); });

@@ -1,11 +1,11 @@
 #include "app_link_hooks.h"
 
 #include "app_context.h"
-#include "main_window.h"
 #include "base/prompts.h"
+#include "main_window.h"
 
-#include "uikit/place_dialog.h"
 #include "link/status_dialog.h"
+#include "uikit/place_dialog.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -23,6 +23,10 @@ void AppLinkHooks::SetConnectEnabled(bool enabled) {
 
 void AppLinkHooks::ShowError(const QString& text) {
     prompts_.Error(text);
+}
+
+void AppLinkHooks::ShowErrorWithDetail(const QString& text, const QString& detail) {
+    prompts_.ErrorWithDetail(text, detail);
 }
 
 void AppLinkHooks::ShowStatusDialog() {

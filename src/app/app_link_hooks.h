@@ -16,6 +16,8 @@ public:
     void ProcessEvents() override;
     void SetConnectEnabled(bool enabled) override;
     void ShowError(const QString& text) override;
+    // The detail goes under the message, as its informative text.
+    void ShowErrorWithDetail(const QString& text, const QString& detail) override;
     // Places the status dialog over the main window's client area, then shows it modally.
     void ShowStatusDialog() override;
     void PortLost() override;

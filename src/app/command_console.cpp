@@ -1,14 +1,18 @@
 #include "command_console.h"
 
-#include "console_texts.h"
-#include "uikit/control_labels.h"
+#include "base/command_codes.h"
+#include "base/data_text.h"
+#include "base/frame_codec.h"
 #include "base/prompts.h"
+#include "console_texts.h"
+#include "uikit/accessible_values.h"
+#include "uikit/control_labels.h"
 
 #include "base/readings.h"
-#include "link/printer_link.h"
 #include "base/run_control.h"
-#include "link/status_dialog.h"
 #include "base/text_codec.h"
+#include "link/printer_link.h"
+#include "link/status_dialog.h"
 #include "uikit/ui_scale.h"
 
 #include <QGridLayout>
@@ -50,6 +54,8 @@ TCommandFrm::TCommandFrm(AppContext& context, AppWindows& windows, QWidget* pare
     Label2 = MakeLabel("Label2", QStringLiteral("Data:"), DataBox, this);
     Label3 = MakeLabel("Label3", QStringLiteral("Answer:"), AnswerBox, this);
     Label4 = MakeLabel("Label4", QStringLiteral("Status:"), StatusTxt, this);
+    // Not "Status", the name of the button beside it.
+    NameValueLabel(StatusTxt, QStringLiteral("Status bytes"));
 
     ExecuteBt = new QPushButton(QStringLiteral("Execute"), this);
     ExecuteBt->setObjectName("ExecuteBt");
@@ -104,7 +110,7 @@ void TCommandFrm::ExecuteBtClick() {
         return;
     }
     const qint32 number = ReadInteger(ToCp1251(CmdBox->text()));
-    if (number < MinCommandNumber || number > MaxCommandNumber) {
+    if (!Cmd::InRange(number)) {
         context_.prompts.Error(QStringLiteral("Command number out of range"));
         return;
     }
@@ -113,7 +119,7 @@ void TCommandFrm::ExecuteBtClick() {
         typed.truncate(end);
     const QByteArray data = TranslateEscapes(typed);
     // A longer text would not fit the working buffer or one request frame.
-    if (typed.size() > MaxTypedDataLength || data.size() > MaxSentDataLength) {
+    if (typed.size() > MaxTypedDataLength || data.size() > Frame::MaxRequestData) {
         context_.prompts.Error(QStringLiteral("Data text too long"));
         return;
     }
@@ -121,7 +127,7 @@ void TCommandFrm::ExecuteBtClick() {
     AnswerBox->clear();
     ExecuteBt->setEnabled(false);
     StatusBt->setEnabled(false);
-    StatusTxt->clear();
+    SetLabelValue(StatusTxt, QString());
 
     PrinterLink& link = context_.link;
     {
@@ -133,7 +139,7 @@ void TCommandFrm::ExecuteBtClick() {
     if (const qsizetype end = answer.indexOf('\0'); end >= 0)
         answer.truncate(end);
     AnswerBox->setText(FromCp1251(answer));
-    StatusTxt->setText(FormatStatusPairs(link.StatusBytes));
+    SetLabelValue(StatusTxt, FormatStatusPairs(link.StatusBytes));
     ExecuteBt->setEnabled(true);
     StatusBt->setEnabled((link.StatusFlags & LinkFailureMask) == 0);
 }

@@ -1,27 +1,5 @@
 #include "console_texts.h"
 
-QByteArray TranslateEscapes(const QByteArray& typed) {
-    QByteArray out;
-    out.reserve(typed.size());
-    for (qsizetype i = 0; i < typed.size(); ++i) {
-        const char c = typed[i];
-        if (c == '\\' && i + 1 < typed.size()) {
-            if (typed[i + 1] == 't') {
-                out += '\t';
-                ++i;
-                continue;
-            }
-            if (typed[i + 1] == 'n') {
-                out += '\n';
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
 QString FormatStatusPairs(const quint8 (&statusBytes)[6]) {
     QString text;
     for (quint8 byte : statusBytes)

@@ -4,12 +4,14 @@
 #include "base/prompts.h"
 #include "command_console.h"
 #include "indicator_shape.h"
+#include "uikit/accessible_values.h"
 #include "uikit/control_labels.h"
 
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
 #include "articles/article_printer_handlers.h"
 #include "base/run_control.h"
+#include "link/port_names.h"
 #include "link/printer_link.h"
 #include "sales/operator_dialog.h"
 #include "sales/sales_panel.h"
@@ -135,11 +137,11 @@ void TForm1::BuildConnectionPanel() {
     row->setContentsMargins(Scaled(8), 3, Scaled(8), 3);
     row->setSpacing(Scaled(8));
 
-    PortNum = MakeList("PortNum", {"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"},
-                       Panel1);
+    PortNum = MakeList("PortNum", PortEntryNames(), Panel1);
     Label4 = MakeLabel("Label4", QStringLiteral("Port:"), PortNum, Panel1);
-    BaudsList = MakeList("BaudsList", {"9600", "19200", "57600", "115200"}, Panel1);
-    BaudsList->setAccessibleName(QStringLiteral("Speed"));
+    NameList(PortNum, QStringLiteral("Port"));
+    BaudsList = MakeList("BaudsList", LineSpeedNames(), Panel1);
+    NameList(BaudsList, QStringLiteral("Speed"));
 
     ConnectBt = MakeButton("ConnectBt", QStringLiteral("Disconnect"), Panel1);
     ConnectBt->setMinimumWidth(ConnectBt->sizeHint().width());
@@ -149,6 +151,7 @@ void TForm1::BuildConnectionPanel() {
     Shape1 = new IndicatorShape(Scaled(28), DisconnectedFill, DisconnectedFill, Panel1);
     Shape1->setObjectName("Shape1");
     Shape1->setAccessibleName(QStringLiteral("Connection indicator"));
+    Shape1->setAccessibleDescription(QStringLiteral("not connected"));
 
     CancelBt = MakeButton("CancelBt", QStringLiteral("Cancel"), Panel1);
     CancelBt->setEnabled(false);

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 QWidget* PromptParent() {
@@ -17,6 +20,17 @@ void QtPrompts::Error(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok,
                     PromptParent());
     box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtPrompts::ErrorWithDetail(const QString& text, const QString& detail) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok,
+                    PromptParent());
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(detail);
+    // Device names and system texts are shown as they are, never read as markup.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box.exec();
 }
 

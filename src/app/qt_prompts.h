@@ -12,6 +12,7 @@ class QWidget;
 class QtPrompts final : public Prompts {
 public:
     void Error(const QString& text) override;
+    void ErrorWithDetail(const QString& text, const QString& detail) override;
     bool AskYesNo(const QString& caption, const QString& text) override;
     QString OpenFileName(const FileDialogRequest& dialog) override;
     QString SaveFileName(const FileDialogRequest& dialog) override;

@@ -1,7 +1,8 @@
 #include "settings.h"
 
-#include "link/port_names.h"
+#include "base/settings_location.h"
 #include "base/text_codec.h"
+#include "link/port_names.h"
 
 #include <QDir>
 #include <QSettings>
@@ -24,6 +25,5 @@ AppSettings ReadAppSettings(const QSettings& settings) {
 }
 
 AppSettings ReadAppSettings() {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "fptest", "fptest");
-    return ReadAppSettings(settings);
+    return ReadAppSettings(*OpenProgramSettings());
 }

@@ -25,22 +25,20 @@ std::array<QByteArray, 5> SplitArticleLine(const QByteArray& line) {
     return fields;
 }
 
-// Fills the next row from one assembled line; returns false when the line is skipped.
-bool AcceptLine(const QByteArray& line, int article, ArtTableModel& table) {
+// The cells of one assembled line; false when the line is skipped.
+bool AcceptLine(const QByteArray& line, ArtTableModel::Row& cells) {
     if (line.size() < 3)
         return false;
     const auto fields = SplitArticleLine(line);
     const qint32 tax = ReadInteger(fields[3]);
     if (tax < 1 || tax > int(TaxLetters.size()))
         return false;
-    ArtTableModel::Row cells;
     cells[ArtTableModel::PluCol] = FormatInt(ReadInteger(fields[0]));
     cells[ArtTableModel::TaxCol] = QByteArray(1, TaxLetters[tax - 1]);
     cells[ArtTableModel::GroupCol] = FormatInt(ReadTruncating(fields[1]));
     cells[ArtTableModel::PriceCol] = FormatFixed(SinglePrecision(ReadDecimal(fields[2])), 4, 2);
     cells[ArtTableModel::QuantityCol] = "0.000";
     cells[ArtTableModel::NameCol] = fields[4];
-    table.Grow(article, cells);
     return true;
 }
 
@@ -55,9 +53,15 @@ QByteArray WithoutControlBytes(const QByteArray& text) {
 
 } // namespace
 
-int LoadArticleFile(QIODevice& in, ArtTableModel& table) {
-    table.Clear();
+int ReadArticleFile(QIODevice& in, const std::function<void(const ArtTableModel::Row&)>& take) {
     int accepted = 0;
+    ArtTableModel::Row cells;
+    const auto acceptLine = [&](const QByteArray& line) {
+        if (!AcceptLine(line, cells))
+            return;
+        ++accepted;
+        take(cells);
+    };
     QByteArray line;
     line.reserve(MaxArticleLineBytes);
     char buf[64 * 1024];
@@ -68,8 +72,7 @@ int LoadArticleFile(QIODevice& in, ArtTableModel& table) {
         for (qint64 i = 0; i < got; ++i) {
             const auto byte = static_cast<unsigned char>(buf[i]);
             if (byte == '\n') {
-                if (AcceptLine(line, accepted + 1, table))
-                    ++accepted;
+                acceptLine(line);
                 line.clear();
                 continue;
             }
@@ -77,16 +80,20 @@ int LoadArticleFile(QIODevice& in, ArtTableModel& table) {
                 continue;
             line.append(char(byte));
             if (line.size() == MaxArticleLineBytes) {
-                if (AcceptLine(line, accepted + 1, table))
-                    ++accepted;
+                acceptLine(line);
                 line.clear();
             }
         }
     }
     // The last line, ended by the end of the file.
-    if (AcceptLine(line, accepted + 1, table))
-        ++accepted;
+    acceptLine(line);
     return accepted;
+}
+
+int LoadArticleFile(QIODevice& in, ArtTableModel& table) {
+    table.Clear();
+    int rows = 0;
+    return ReadArticleFile(in, [&](const ArtTableModel::Row& cells) { table.Grow(++rows, cells); });
 }
 
 QByteArray ArticleLine(const ArtTableModel& table, int row, bool fitName) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "art_table_model.h"
+
 #include <QByteArray>
 #include <QVector>
+#include <functional>
 
-class ArtTableModel;
 class QIODevice;
 
 // The article file: one article per line, "%05d,%d,%4.2lf,%d,%s" and CR LF, Windows-1251 text.
@@ -14,6 +16,9 @@ inline constexpr int MaxArticleLineBytes = 255;
 // Clears the table and fills it with the articles of the stream, read up to its end (a read
 // failure counts as the end). Returns the number of articles accepted.
 int LoadArticleFile(QIODevice& in, ArtTableModel& table);
+// The same reading, one accepted article at a time (its cells as the table would hold them),
+// without holding the file: for readers that keep only some of its articles.
+int ReadArticleFile(QIODevice& in, const std::function<void(const ArtTableModel::Row&)>& take);
 
 // The line of data row `row` without its line end, or an empty text when the row is not saved
 // (PLU 0 or no tax letter). Control bytes of the name are left out: the loader would drop them,

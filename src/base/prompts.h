@@ -22,6 +22,11 @@ public:
     virtual ~Prompts() = default;
     // Modal message titled "Error" with one OK button.
     virtual void Error(const QString& text) = 0;
+    // The same message with a second, informative text under it; by default the text alone.
+    virtual void ErrorWithDetail(const QString& text, const QString& detail) {
+        Q_UNUSED(detail);
+        Error(text);
+    }
     // Modal question with Yes and No and no icon; true only for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
     // The chosen file, or an empty text when cancelled.

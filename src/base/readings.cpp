@@ -49,39 +49,57 @@ double OutOfRangeValue(const char* p, const char* end) {
     return order < 0 ? 0.0 : std::numeric_limits<double>::infinity();
 }
 
-} // namespace
-
-qint32 ReadInteger(const QByteArray& text) {
-    const char* p = text.constData();
-    const char* end = p + text.size();
+// Skips leading blanks and an optional sign.
+const char* SkipBlanksAndSign(const char* p, const char* end, bool& negative) {
     while (p < end && IsBlank(*p))
         ++p;
-    bool negative = false;
+    negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
+    return p;
+}
+
+} // namespace
+
+qint64 ReadDigits(QByteArrayView text, qint64 limit, qsizetype* count) {
     qint64 value = 0;
+    qsizetype digits = 0;
+    for (; digits < text.size() && IsDigit(text[digits]); ++digits) {
+        const int digit = text[digits] - '0';
+        value = value > limit / 10 || value * 10 > limit - digit ? limit : value * 10 + digit;
+    }
+    if (count)
+        *count = digits;
+    return value;
+}
+
+bool ReadWholeNumber(QByteArrayView text, qint64 max, qint64& value) {
+    qsizetype digits = 0;
+    // One beyond max tells a number that is too large (max itself stays readable).
+    const qint64 read =
+        ReadDigits(text, max < std::numeric_limits<qint64>::max() ? max + 1 : max, &digits);
+    if (digits == 0 || digits != text.size() || read > max)
+        return false;
+    value = read;
+    return true;
+}
+
+qint32 ReadInteger(const QByteArray& text) {
+    const char* const end = text.constData() + text.size();
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(text.constData(), end, negative);
     const qint64 limit = negative ? qint64(std::numeric_limits<qint32>::max()) + 1
                                   : std::numeric_limits<qint32>::max();
-    for (; p < end && IsDigit(*p); ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > limit)
-            value = limit;
-    }
+    const qint64 value = ReadDigits(QByteArrayView(p, end - p), limit);
     return qint32(negative ? -value : value);
 }
 
 double ReadDecimal(const QByteArray& text) {
-    const char* p = text.constData();
-    const char* end = p + text.size();
-    while (p < end && IsBlank(*p))
-        ++p;
+    const char* const end = text.constData() + text.size();
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
+    const char* p = SkipBlanksAndSign(text.constData(), end, negative);
     // Take the longest prefix of the form digits [. digits] [e [sign] digits].
     const char* start = p;
     const char* q = p;

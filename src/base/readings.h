@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 // Number readings and formats shared by the whole program. Readings take the longest leading
 // number and ignore the rest; a text that does not start with one reads as 0. A point is the
 // decimal separator whatever the locale.
+
+// The decimal digits at the start of text (no blanks, no sign) as a number, saturating at limit
+// (>= 0); *count (when given) is how many digits there were. No digit reads as 0.
+qint64 ReadDigits(QByteArrayView text, qint64 limit, qsizetype* count = nullptr);
+// A text of decimal digits only, at least one, whose value is at most max (>= 0).
+bool ReadWholeNumber(QByteArrayView text, qint64 max, qint64& value);
 
 // Leading blanks, optional sign, decimal digits. Saturates at the 32-bit limits.
 qint32 ReadInteger(const QByteArray& text);

@@ -9,7 +9,11 @@ const char* const CodePage = "windows-1251";
 
 QString FromCp1251(const QByteArray& bytes) {
     QStringDecoder decoder(CodePage);
-    return decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
+    // Windows-1251 leaves 0x98 undefined; the decoder gives the invisible control U+0098 for it.
+    // Shown as the replacement character, the byte stays visible.
+    text.replace(QChar(0x0098), QChar::ReplacementCharacter);
+    return text;
 }
 
 QByteArray ToCp1251(const QString& text, bool* ok) {

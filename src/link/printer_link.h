@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/frame_codec.h"
 #include "link_clock.h"
 #include "link_ui_hooks.h"
 #include "serial_channel.h"
@@ -9,18 +10,24 @@
 #include <QString>
 #include <QStringList>
 
+// The waits of a command: the inactivity time-out of a receive and the pause after a failed
+// attempt. Tests that wait on real time shorten them.
+struct LinkTimings {
+    qint64 responseTimeoutMs = 3000;
+    qint64 retryPauseMs = 1000;
+};
+
 // The printer link: the serial port layer (OpenPort, ClosePort, WriteByte with its running
 // CheckSum), the frame protocol and ExecuteCommand with its retries and reports, and the
 // outcome of the last command. One instance for the whole program.
 class PrinterLink {
 public:
-    static constexpr int MaxRequestData = 219;
-    static constexpr int MaxAnswerData = 212;
+    static constexpr int MaxRequestData = Frame::MaxRequestData;
+    static constexpr int MaxAnswerData = Frame::MaxAnswerData;
     static constexpr int ReceiveLimit = 8000;
-    static constexpr int ReceiveBufferSize = 8192;
     static constexpr int Attempts = 4;
-    static constexpr qint64 ResponseTimeoutMs = 3000;
-    static constexpr qint64 RetryPauseMs = 1000;
+    static constexpr qint64 ResponseTimeoutMs = LinkTimings().responseTimeoutMs;
+    static constexpr qint64 RetryPauseMs = LinkTimings().retryPauseMs;
 
     // portDevices: the device each port list entry opens (index 0 is "Com1").
     PrinterLink(SerialChannel& channel, LinkClock& clock, LinkUiHooks& hooks,
@@ -31,7 +38,8 @@ public:
 
     // --- serial port layer ---
     // Takes the port index and the speed text (leading digits) at every call; when a port is
-    // already open returns true and keeps it. Shows "Can't open serial port" on failure.
+    // already open returns true and keeps it. Shows "Can't open serial port" on failure, with the
+    // device and the system's reason.
     bool OpenPort(int portIndex, const QString& baudText);
     // Opens a device path directly (fpcmd); same rules otherwise.
     bool OpenDevice(const QString& device, qint32 baudRate);
@@ -48,12 +56,7 @@ public:
     // Returns LastResult: 0 accepted, 1 no port or no answer, 2 protocol error.
     int ExecuteCommand(int commandCode, const QByteArray& data);
 
-    // Internal steps, public for tests.
-    void SendFrame(int commandCode, const QByteArray& data);
-    int ReceiveFrame(int limit);
-    // Validates ReceiveBuffer against the request, copying data and status bytes as it goes.
-    bool ValidateFrame(int commandCode);
-    void AdvanceSequence();
+    void SetTimings(const LinkTimings& timings) { timings_ = timings; }
 
     // --- state (names kept from the system's description) ---
     quint8 SequenceNumber = 0x20;
@@ -66,7 +69,6 @@ public:
     quint32 CheckSum = 0;
     int PortIndex = 0;
     qint32 BaudRate = 9600;
-    quint8 ReceiveBuffer[ReceiveBufferSize] = {};
 
     SerialChannel& Channel() { return channel_; }
     // The clock of the time-outs; the runs take their fixed pauses on it.
@@ -77,10 +79,22 @@ private:
     // cannot.
     bool OpenChannel(const QString& device);
 
+    // The steps of one attempt: the request frame byte by byte through WriteByte, the answer
+    // collected until its end byte, the limit or the time-out (returns the bytes collected since
+    // the last start byte), the answer checked with its data and status bytes taken as far as
+    // the check got.
+    void SendFrame(int commandCode, const QByteArray& data);
+    int ReceiveFrame(int limit);
+    bool ValidateFrame(int commandCode);
+    void AdvanceSequence();
+
     SerialChannel& channel_;
     LinkClock& clock_;
     LinkUiHooks& hooks_;
     QStringList portDevices_;
+    QString device_;                  // the device last opened
+    Frame::AnswerCollector receiver_; // the receive buffer
+    LinkTimings timings_;
     bool inCall_ = false;
 };
 
@@ -99,8 +113,3 @@ private:
     PrinterLink& link_;
     bool saved_;
 };
-
-// Formats of the block check: four bytes 0x30 + nibble, most significant first.
-void EncodeBlockCheck(quint16 sum, quint8 out[4]);
-// Builds a whole request frame (used by tests and the virtual printer's peers).
-QByteArray BuildRequestFrame(quint8 sequence, quint8 command, const QByteArray& data);

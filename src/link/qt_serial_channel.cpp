@@ -49,6 +49,7 @@ bool QtSerialChannel::Open(const QString& device, qint32 baudRate) {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
+        openError_ = port_.errorString();
         configuring_ = false;
         port_.clearError();
         return false;

@@ -20,6 +20,7 @@ public:
     QtSerialChannel& operator=(const QtSerialChannel&) = delete;
 
     bool Open(const QString& device, qint32 baudRate) override;
+    QString OpenError() const override { return openError_; }
     void Close() override;
     bool IsOpen() const override;
     qint32 BytesWaiting() override;
@@ -37,4 +38,5 @@ private:
     QEventLoop* waitLoop_ = nullptr;
     bool configuring_ = false;
     int readErrorsInRow_ = 0;
+    QString openError_;
 };

@@ -13,6 +13,8 @@ public:
     // Opens the device at the given speed, 8N1, no flow control, DTR held off.
     // Returns false when the device cannot be opened.
     virtual bool Open(const QString& device, qint32 baudRate) = 0;
+    // The system's reason why the last Open failed ("Permission denied"), empty when unknown.
+    virtual QString OpenError() const { return {}; }
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 

@@ -3,35 +3,36 @@
 #include <QtGlobal>
 #include <array>
 
-// The 32-bit status word: printer bits mapped from the six status bytes, plus link bits.
+// The 32-bit status word: printer bits mapped from the six status bytes, plus link bits. Which
+// status byte and bit each printer bit comes from is the layout table (StatusLayout).
 namespace StatusBit {
-constexpr quint32 SyntaxError = 1u << 0;           // 0.0
-constexpr quint32 InvalidCommand = 1u << 1;        // 0.1
-constexpr quint32 DateTimeNotSet = 1u << 2;        // 0.2
-constexpr quint32 JournalOutOfPaper = 1u << 3;     // 2.2
-constexpr quint32 ArithmeticOverflow = 1u << 4;    // 1.0
-constexpr quint32 CommandNotPermitted = 1u << 5;   // 1.1
-constexpr quint32 Bit12 = 1u << 6;                 // 1.2
-constexpr quint32 JournalPaperNearEnd = 1u << 7;   // 2.4
-constexpr quint32 RamReset = 1u << 8;              // 1.4
-constexpr quint32 OutOfPaper = 1u << 9;            // 2.0
-constexpr quint32 FiscalReceiptOpen = 1u << 10;    // 2.3
-constexpr quint32 NonFiscalReceiptOpen = 1u << 11; // 2.5
-constexpr quint32 PaperNearEnd = 1u << 12;         // 2.1
-constexpr quint32 Bit42 = 1u << 13;                // 4.2
-constexpr quint32 SerialNumberSet = 1u << 14;      // 5.5
-constexpr quint32 TaxRatesSet = 1u << 15;          // 5.4
-constexpr quint32 FmWriteError = 1u << 16;         // 4.0
-constexpr quint32 FmFull = 1u << 17;               // 4.4
-constexpr quint32 FmReadOnly = 1u << 18;           // 5.0
-constexpr quint32 Bit52 = 1u << 19;                // 5.2
-constexpr quint32 FmLessThan50 = 1u << 20;         // 4.3
-constexpr quint32 FmFormatted = 1u << 21;          // 5.1
-constexpr quint32 Fiscalised = 1u << 22;           // 5.3
-constexpr quint32 DisplayDisconnected = 1u << 24;  // 0.3
-constexpr quint32 CoverOpen = 1u << 25;            // 1.5
-constexpr quint32 CommonError = 1u << 29;          // 0.5
-constexpr quint32 CommonFiscalError = 1u << 30;    // 4.5
+constexpr quint32 SyntaxError = 1u << 0;
+constexpr quint32 InvalidCommand = 1u << 1;
+constexpr quint32 DateTimeNotSet = 1u << 2;
+constexpr quint32 JournalOutOfPaper = 1u << 3;
+constexpr quint32 ArithmeticOverflow = 1u << 4;
+constexpr quint32 CommandNotPermitted = 1u << 5;
+constexpr quint32 Bit12 = 1u << 6;
+constexpr quint32 JournalPaperNearEnd = 1u << 7;
+constexpr quint32 RamReset = 1u << 8;
+constexpr quint32 OutOfPaper = 1u << 9;
+constexpr quint32 FiscalReceiptOpen = 1u << 10;
+constexpr quint32 NonFiscalReceiptOpen = 1u << 11;
+constexpr quint32 PaperNearEnd = 1u << 12;
+constexpr quint32 Bit42 = 1u << 13;
+constexpr quint32 SerialNumberSet = 1u << 14;
+constexpr quint32 TaxRatesSet = 1u << 15;
+constexpr quint32 FmWriteError = 1u << 16;
+constexpr quint32 FmFull = 1u << 17;
+constexpr quint32 FmReadOnly = 1u << 18;
+constexpr quint32 Bit52 = 1u << 19;
+constexpr quint32 FmLessThan50 = 1u << 20;
+constexpr quint32 FmFormatted = 1u << 21;
+constexpr quint32 Fiscalised = 1u << 22;
+constexpr quint32 DisplayDisconnected = 1u << 24;
+constexpr quint32 CoverOpen = 1u << 25;
+constexpr quint32 CommonError = 1u << 29;
+constexpr quint32 CommonFiscalError = 1u << 30;
 } // namespace StatusBit
 
 constexpr quint32 ProtocolErrorBit = 1u << 26;
@@ -49,7 +50,7 @@ constexpr quint32 GeneralFailureMask = 0xFC000000u;
 struct StatusBitInfo {
     int byteIndex; // 0..5
     int bitIndex;  // 0..7
-    int flagBit;   // bit of StatusFlags
+    quint32 flag;  // its StatusBit
     const char* boxName;
     const char* caption;
 };
@@ -59,3 +60,6 @@ const std::array<StatusBitInfo, 27>& StatusLayout();
 
 // Adds the printer bits of the six status bytes to flags; never clears a bit.
 quint32 MapStatusBytes(const quint8 (&statusBytes)[6], quint32 flags);
+quint32 MapStatusBytes(const std::array<quint8, 6>& statusBytes, quint32 flags);
+// The other way, as a printer sets them: the status bits of the printer bits in flags.
+std::array<quint8, 6> StatusBytesOf(quint32 flags);

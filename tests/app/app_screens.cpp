@@ -228,5 +228,14 @@ int main(int argc, char** argv) {
         Save(form, dir, "send_done");
         fx.hooks.onProcessEvents = nullptr;
     }
+    // A port that cannot be opened: the message with the device and the system's reason.
+    QTimer::singleShot(300, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            Save(box, dir, "open_error");
+            box->close();
+        }
+    });
+    realPrompts.ErrorWithDetail(QStringLiteral("Can't open serial port"),
+                                QStringLiteral("/dev/ttyUSB0: Permission denied"));
     return 0;
 }

@@ -17,8 +17,10 @@ public:
     int closes = 0;
 
     bool Open(const QString& device, qint32 baudRate) override {
-        if (!openSucceeds)
+        if (!openSucceeds) {
+            openError_ = QStringLiteral("Device or resource busy");
             return false;
+        }
         opened.append({device, baudRate});
         open_ = true;
         return true;
@@ -28,6 +30,7 @@ public:
             ++closes;
         open_ = false;
     }
+    QString OpenError() const override { return openError_; }
     bool IsOpen() const override { return open_; }
     qint32 BytesWaiting() override { return 0; }
     bool WriteByte(quint8) override { return open_; }
@@ -43,4 +46,5 @@ public:
 private:
     VirtualClock& clock_;
     bool open_ = false;
+    QString openError_;
 };

@@ -8,6 +8,7 @@
 #include "link/status_dialog.h"
 #include "sim/sim_channel.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +126,34 @@ private slots:
         QVERIFY(ticked);
         QCOMPARE(dlg->pos(), before);
         QVERIFY(!dlg->isVisible());
+    }
+
+    // The byte 0x98 that Windows-1251 leaves undefined shows as a visible replacement character.
+    void undefinedByteShownVisibly() {
+        engine->ClearArticles();
+        SimArticle tea;
+        tea.plu = 7;
+        tea.name = "Tea\x98";
+        engine->AddArticle(tea);
+        con->CmdBox->setText("107");
+        con->DataBox->setText("F");
+        QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
+        QVERIFY2(con->AnswerBox->text().endsWith(QString::fromUtf8(",Tea\uFFFD")),
+                 qPrintable(con->AnswerBox->text()));
+    }
+
+    // The status bytes are read under a name of their own, not the Status button's, with their
+    // text.
+    void statusBytesReadable() {
+        const auto text = [](QWidget* w, QAccessible::Text t) {
+            return QAccessible::queryAccessibleInterface(w)->text(t);
+        };
+        QCOMPARE(text(con->StatusTxt, QAccessible::Name), QString("Status bytes"));
+        QCOMPARE(text(con->StatusBt, QAccessible::Name), QString("Status"));
+        con->CmdBox->setText("74");
+        QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
+        QCOMPARE(con->StatusTxt->text(), QString("00 00 00 00 00 3A "));
+        QCOMPARE(text(con->StatusTxt, QAccessible::Description), con->StatusTxt->text());
     }
 
     void noPrinterResponse() {

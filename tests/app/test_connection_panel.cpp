@@ -6,6 +6,7 @@
 #include "app/indicator_shape.h"
 #include "app/main_window.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -28,6 +29,7 @@ private slots:
         channel->openSucceeds = false;
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
         QCOMPARE(fx->hooks.errors, QStringList({"Can't open serial port"}));
+        QCOMPARE(fx->hooks.details, QStringList({"/dev/test-com1: Device or resource busy"}));
         VerifyDisconnected();
         QVERIFY(!fx->link.IsPortOpen());
     }
@@ -75,6 +77,26 @@ private slots:
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
         QCOMPARE(channel->opened.size(), 2);
         QVERIFY(form->PortConnected);
+    }
+
+    // What assistive technology reads: the lists by their captions with their entries as values,
+    // the indicator's state from the start.
+    void accessibleNamesAndValues() {
+        const auto text = [](QWidget* w, QAccessible::Text t) {
+            return QAccessible::queryAccessibleInterface(w)->text(t);
+        };
+        QCOMPARE(text(form->PortNum, QAccessible::Name), QString("Port"));
+        QCOMPARE(text(form->PortNum, QAccessible::Value), QString("Com1"));
+        QCOMPARE(text(form->BaudsList, QAccessible::Name), QString("Speed"));
+        QCOMPARE(text(form->BaudsList, QAccessible::Value), QString("19200"));
+        form->BaudsList->setCurrentIndex(3);
+        QCOMPARE(text(form->BaudsList, QAccessible::Value), QString("115200"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(form->PortNum)->role(),
+                 QAccessible::ComboBox);
+        QCOMPARE(text(form->Shape1, QAccessible::Name), QString("Connection indicator"));
+        QCOMPARE(text(form->Shape1, QAccessible::Description), QString("not connected"));
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
+        QCOMPARE(text(form->Shape1, QAccessible::Description), QString("connected"));
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -66,6 +67,24 @@ private slots:
         QCOMPARE(title, QString("Error"));
         QCOMPARE(text, QString("Serial port not open"));
         QCOMPARE(buttons.size(), 1);
+    }
+
+    // The second part of a message stands under it, as plain text.
+    void errorWithDetail() {
+        QString text, detail;
+        int buttons = 0;
+        OnNextDialog<QMessageBox>([&](QMessageBox* box) {
+            text = box->text();
+            detail = box->informativeText();
+            buttons = int(box->buttons().size());
+            auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+            QVERIFY(label && label->textFormat() == Qt::PlainText);
+            box->button(QMessageBox::Ok)->click();
+        });
+        QtPrompts().ErrorWithDetail("Can't open serial port", "/dev/<b>x</b>: Permission denied");
+        QCOMPARE(text, QString("Can't open serial port"));
+        QCOMPARE(detail, QString("/dev/<b>x</b>: Permission denied"));
+        QCOMPARE(buttons, 1);
     }
 
     void yesNoQuestion_data() {

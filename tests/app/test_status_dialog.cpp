@@ -2,12 +2,13 @@
 // boxes that a click cannot change, keyboard order.
 #include "app_fixture.h"
 #include "app_test_classes.h"
+#include "base/command_codes.h"
 #include "fake_channel.h"
 
 #include "app/main_window.h"
-#include "uikit/place_dialog.h"
 #include "link/status_dialog.h"
 #include "link/status_word.h"
+#include "uikit/place_dialog.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -42,7 +43,7 @@ private slots:
         // A command with the port open and a silent printer.
         QVERIFY(fx->link.OpenPort(0, "19200"));
         fx->link.QuietMode = true;
-        fx->link.ExecuteCommand(74, {});
+        fx->link.ExecuteCommand(Cmd::Status, {});
         QVERIFY(fx->link.StatusFlags & NoResponseBit);
         dlg->show();
         QCOMPARE(Ticked(), QStringList({"Status_Timeout"}));

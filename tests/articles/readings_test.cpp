@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,58 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(int, value);
         QCOMPARE(ReadInteger(text), value);
+    }
+
+    // The digit loop under every reading of whole numbers.
+    void readDigits_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<int>("digits");
+        QTest::newRow("none") << QByteArray("x1") << qint64(100) << qint64(0) << 0;
+        QTest::newRow("leading digits")
+            << QByteArray("9600 baud") << qint64(1 << 30) << qint64(9600) << 4;
+        QTest::newRow("no blanks, no sign") << QByteArray(" 5") << qint64(100) << qint64(0) << 0;
+        QTest::newRow("saturates at the limit")
+            << QByteArray("123456") << qint64(1000) << qint64(1000) << 6;
+        QTest::newRow("small limit") << QByteArray("7") << qint64(5) << qint64(5) << 1;
+        QTest::newRow("beyond 64 bits")
+            << QByteArray(40, '9') << qint64(LLONG_MAX) << qint64(LLONG_MAX) << 40;
+    }
+    void readDigits() {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, limit);
+        QFETCH(qint64, value);
+        QFETCH(int, digits);
+        qsizetype count = -1;
+        QCOMPARE(ReadDigits(text, limit, &count), value);
+        QCOMPARE(count, qsizetype(digits));
+    }
+
+    void readWholeNumber_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("max");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("plain") << QByteArray("135") << qint64(135) << true << qint64(135);
+        QTest::newRow("above max") << QByteArray("136") << qint64(135) << false << qint64(0);
+        QTest::newRow("leading zeros")
+            << QByteArray("0000000074") << qint64(999) << true << qint64(74);
+        QTest::newRow("empty") << QByteArray() << qint64(9) << false << qint64(0);
+        QTest::newRow("tail") << QByteArray("74abc") << qint64(999) << false << qint64(0);
+        QTest::newRow("sign") << QByteArray("+7") << qint64(9) << false << qint64(0);
+        QTest::newRow("huge") << QByteArray(30, '9') << qint64(999999999) << false << qint64(0);
+        QTest::newRow("largest max")
+            << QByteArray("9223372036854775807") << qint64(LLONG_MAX) << true << qint64(LLONG_MAX);
+    }
+    void readWholeNumber() {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, max);
+        QFETCH(bool, ok);
+        QFETCH(qint64, value);
+        qint64 read = 0;
+        QCOMPARE(ReadWholeNumber(text, max, read), ok);
+        QCOMPARE(read, value);
     }
 
     void readDecimal_data() {

@@ -1,6 +1,7 @@
 // End to end: fpsim on a real pseudo-terminal, fpcmd and the link (QtSerialChannel) against it.
 
 #include "base/calendar_clock.h"
+#include "base/command_codes.h"
 #include "base/random_source.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
@@ -10,6 +11,7 @@
 #include "support/recording_hooks.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -137,8 +139,9 @@ private slots:
     void receiptThroughFpcmd();
     void articleProgrammedReadBackDeleted();
     void memoryBlocks();
-    void silenceGivesNoPrinterResponse();
-    void corruptedAnswerGivesProtocolError();
+    void silenceEndsInARetry();
+    void silenceAndCorruptionReported_data();
+    void silenceAndCorruptionReported();
     void sequenceWrapsOverLongBatch();
     void hostsComeAndGo();
     void killedHostLeavesTheDeviceShared();
@@ -198,23 +201,23 @@ void E2eTest::articleProgrammedReadBackDeleted() {
     QVERIFY(l.Open());
     // Programmed with a Cyrillic name that holds a comma.
     const QByteArray name = "\xCC\xEE\xEB\xEE\xEA\xEE, 1 \xEB"; // Молоко, 1 л
-    QCOMPARE(l.link.ExecuteCommand(0x6B, "P\xC2"
-                                         "4711,3,2.35,4927," +
-                                             name),
+    QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "P\xC2"
+                                                 "4711,3,2.35,4927," +
+                                                     name),
              0);
     QCOMPARE(l.link.StatusFlags & CommandFailureMask, 0u);
     // Read back by walking the list.
     QByteArray found;
-    QCOMPARE(l.link.ExecuteCommand(0x6B, "F"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "F"), 0);
     for (int guard = 0; l.link.AnswerData.startsWith('P') && guard < 100; ++guard) {
         if (l.link.AnswerData.startsWith("P,4711,"))
             found = l.link.AnswerData;
-        QCOMPARE(l.link.ExecuteCommand(0x6B, "N"), 0);
+        QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "N"), 0);
     }
     QCOMPARE(found, "P,4711,\xC2,3,2.35,0.000,0,0,0," + name);
-    QCOMPARE(l.link.ExecuteCommand(0x6B, "D4711,4927"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "D4711,4927"), 0);
     QCOMPARE(l.link.AnswerData, QByteArray("P"));
-    QCOMPARE(l.link.ExecuteCommand(0x6B, "D4711,4927"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::Article, "D4711,4927"), 0);
     QCOMPARE(l.link.AnswerData, QByteArray("F"));
     QVERIFY(l.hooks.errors.isEmpty());
 }
@@ -223,36 +226,69 @@ void E2eTest::memoryBlocks() {
     Fpsim sim({});
     LinkOnPty l(sim.Device());
     QVERIFY(l.Open());
-    QCOMPARE(l.link.ExecuteCommand(0x74, "00000,64"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::ReadFiscalMemory, "00000,64"), 0);
     QCOMPARE(l.link.AnswerData.size(), 128);
     QVERIFY(l.link.AnswerData.startsWith("464D3031")); // the fiscal memory's header
-    QCOMPARE(l.link.ExecuteCommand(0x84, "1FFC0,64"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::ReadCodeMemory, "1FFC0,64"), 0);
     QCOMPARE(l.link.AnswerData.size(), 128);
-    QCOMPARE(l.link.ExecuteCommand(0x74, "50000,64"), 0);
+    QCOMPARE(l.link.ExecuteCommand(Cmd::ReadFiscalMemory, "50000,64"), 0);
     QCOMPARE(l.link.StatusFlags & CommandFailureMask, StatusBit::SyntaxError);
     QCOMPARE(l.hooks.statusDialogs, 1);
 }
 
-void E2eTest::silenceGivesNoPrinterResponse() {
-    Fpsim sim({QStringLiteral("--fault"), QStringLiteral("silence")});
-    const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("74")});
-    QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("No printer response"), run.err.constData());
-    QVERIFY(run.out.contains("74: result 1, flags 0x10000000"));
+// One real silence: fpcmd's first attempt waits out the whole 3 s time-out on the line, and the
+// retry after the 1 s pause is answered.
+void E2eTest::silenceEndsInARetry() {
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath(QStringLiteral("fpsim.log"));
+    Fpsim sim(
+        {QStringLiteral("--fault"), QStringLiteral("silence:1"), QStringLiteral("--log"), logPath});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("97")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.Answers(), QList<QByteArray>{"20,9,5,0"});
+    QVERIFY(run.err.isEmpty());
+    QVERIFY(elapsed.elapsed() >= PrinterLink::ResponseTimeoutMs + PrinterLink::RetryPauseMs);
+    QCOMPARE(sim.Stop(), 0);
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QCOMPARE(text.count("<- SEQ 20 CMD 97"), 2);
+    QCOMPARE(text.count("(no answer)"), 1);
 }
 
-void E2eTest::corruptedAnswerGivesProtocolError() {
-    Fpsim sim({QStringLiteral("--fault"), QStringLiteral("badbcc")});
-    const FpcmdRun run = RunFpcmd({QStringLiteral("-p"), sim.Device(), QStringLiteral("97")});
-    QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("Protocol error"), run.err.constData());
-    QVERIFY(run.out.contains("97: result 2"));
-    // One corrupted answer only: the retry gets through.
-    Fpsim once({QStringLiteral("--fault"), QStringLiteral("badbcc:1"), QStringLiteral("--vat"),
-                QStringLiteral("18,10,7,0")});
-    const FpcmdRun retried = RunFpcmd({QStringLiteral("-p"), once.Device(), QStringLiteral("97")});
-    QCOMPARE(retried.exitCode, 0);
-    QCOMPARE(retried.Answers(), QList<QByteArray>{"18,10,7,0"});
+// A printer that never answers, and one whose answers are corrupted, over the real line: the
+// four attempts and the reports, with the waits shortened.
+void E2eTest::silenceAndCorruptionReported_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("silence") << "silence" << 1 << NoResponseBit << "No printer response"
+                             << QByteArray("prev");
+    QTest::newRow("bad block check")
+        << "badbcc" << 2 << ProtocolErrorBit << "Protocol error" << QByteArray("20,9,5,0");
+    QTest::newRow("one bad block check, then the retry")
+        << "badbcc:1" << 0 << 0u << QString() << QByteArray("20,9,5,0");
+}
+
+void E2eTest::silenceAndCorruptionReported() {
+    QFETCH(QString, fault);
+    QFETCH(int, result);
+    QFETCH(quint32, flags);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, answer);
+    Fpsim sim({QStringLiteral("--fault"), fault});
+    LinkOnPty l(sim.Device());
+    l.link.SetTimings(LinkTimings{300, 50});
+    QVERIFY(l.Open());
+    l.link.AnswerData = "prev";
+    QCOMPARE(l.link.ExecuteCommand(Cmd::VatRates, {}), result);
+    QCOMPARE(l.link.StatusFlags & CommandFailureMask, flags);
+    QCOMPARE(l.hooks.errors, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(l.link.AnswerData, answer);
 }
 
 void E2eTest::sequenceWrapsOverLongBatch() {
@@ -304,7 +340,7 @@ void E2eTest::hostsComeAndGo() {
     LinkOnPty l(sim.Device());
     for (int round = 0; round < 3; ++round) {
         QVERIFY(l.Open());
-        QCOMPARE(l.link.ExecuteCommand(0x61, QByteArray()), 0);
+        QCOMPARE(l.link.ExecuteCommand(Cmd::VatRates, QByteArray()), 0);
         QCOMPARE(l.link.AnswerData, QByteArray("20,9,5,0"));
         l.link.ClosePort();
         QVERIFY(WaitForLog(logPath, closed, 3 + round));

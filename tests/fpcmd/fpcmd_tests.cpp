@@ -3,9 +3,11 @@
 
 #include "../link/frames.h"
 #include "../link/pty_peer.h"
+#include "base/command_codes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,12 +19,14 @@ struct Outcome {
     QByteArray out;
     QByteArray err;
     QList<QByteArray> requests;
+    QString device; // the peer's device
 };
 
 // Runs fpcmd once against a fresh peer that gives `replies` in order ("%PORT%" in the arguments
 // stands for the peer's device; the settings file maps Com3 to it as well).
+// standardOutput: a file that takes the output instead of the test.
 Outcome RunFpcmd(QStringList args, const QByteArray& input, const QList<QByteArray>& replies,
-                 bool hangUpAfterLast = false) {
+                 bool hangUpAfterLast = false, const QString& standardOutput = {}) {
     Outcome outcome;
     PtyPeer peer([&](const QByteArray&, int index) {
         const bool last = index == replies.size() - 1;
@@ -40,10 +44,13 @@ Outcome RunFpcmd(QStringList args, const QByteArray& input, const QList<QByteArr
     settings.close();
 
     args.replaceInStrings("%PORT%", peer.SlavePath());
+    outcome.device = peer.SlavePath();
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", config.path());
     process.setProcessEnvironment(env);
+    if (!standardOutput.isEmpty())
+        process.setStandardOutputFile(standardOutput);
     process.start(QStringLiteral(FPCMD_PATH), args);
     if (!process.waitForStarted())
         return outcome;
@@ -80,7 +87,8 @@ private slots:
 
         QTest::newRow("one command")
             << QStringList{"-p", "%PORT%", "74"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", {0x80, 0x80, 0x88, 0x80, 0x80, 0x80})}
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "",
+                                             {0x80, 0x80, 0x88, 0x80, 0x80, 0x80})}
             << false << 0
             << QByteArray("74: result 0, flags 0x00000400, status 80 80 88 80 80 80, answer \"\"\n")
             << QByteArray() << QList<QByteArray>{statusRequest};
@@ -91,14 +99,14 @@ private slots:
             << 0
             << QByteArray("33: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
                           "\"\xD0\x94\xD0\xB0\"\n")
-            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 33, "\xC6\x09x\\q")};
+            << QByteArray() << QList<QByteArray>{Frame::BuildRequest(0x20, 33, "\xC6\x09x\\q")};
 
         QTest::newRow("batch in JSON, the sequence runs on")
             << QStringList{"-p", "%PORT%", "--json", "-"}
             << QByteArray("74\n\n33 A  B\\n\n  \n74\n")
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "1"),
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "1"),
                                  AnswerFrame(0x21, 33, "\xCF\xF0\xE8\t\"q"),
-                                 AnswerFrame(0x22, 74, "", {0, 0, 0, 0, 0, 0x30})}
+                                 AnswerFrame(0x22, Cmd::Status, "", {0, 0, 0, 0, 0, 0x30})}
             << false << 0
             << QByteArray("{\"command\":74,\"result\":0,\"flags\":0,\"status\":[0,0,0,0,0,0],"
                           "\"answer\":\"1\"}\n"
@@ -107,36 +115,40 @@ private slots:
                           "{\"command\":74,\"result\":0,\"flags\":49152,\"status\":[0,0,0,0,0,48],"
                           "\"answer\":\"\"}\n")
             << QByteArray()
-            << QList<QByteArray>{statusRequest, BuildRequestFrame(0x21, 33, "A  B\n"),
-                                 BuildRequestFrame(0x22, 74, "")};
+            << QList<QByteArray>{statusRequest, Frame::BuildRequest(0x21, 33, "A  B\n"),
+                                 Frame::BuildRequest(0x22, Cmd::Status, "")};
 
         QTest::newRow("printer rejects the second; the third is not sent")
             << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n74\n74\n")
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain),
-                                 AnswerFrame(0x21, 74, "", {0x82, 0x80, 0x88, 0x80, 0x80, 0x80})}
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "", Plain),
+                                 AnswerFrame(0x21, Cmd::Status, "",
+                                             {0x82, 0x80, 0x88, 0x80, 0x80, 0x80})}
             << false << 1
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n"
                           "74: result 0, flags 0x00000402, status 82 80 88 80 80 80, answer \"\"\n")
             << QByteArray("Invalid command\nFiscal  receipt open\n")
-            << QList<QByteArray>{statusRequest, BuildRequestFrame(0x21, 74, "")};
+            << QList<QByteArray>{statusRequest, Frame::BuildRequest(0x21, Cmd::Status, "")};
 
         QTest::newRow("device vanishes in the middle of the answer")
             << QStringList{"-p", "%PORT%", "74"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "123", Plain).left(7)} << true << 1
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "123", Plain).left(7)} << true << 1
             << QByteArray("74: result 1, flags 0x10000000, status 00 00 00 00 00 00, answer \"\"\n")
-            << QByteArray("No printer response\n") << QList<QByteArray>{statusRequest};
+            << QByteArray("No printer response: %PORT% went away; the port was closed\n")
+            << QList<QByteArray>{statusRequest};
 
         QTest::newRow("data after CODE that starts with '-' is data")
             << QStringList{"-p", "%PORT%", "58", "-1*1.000"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 58, "", Plain)} << false << 0
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::SaleQuiet, "", Plain)} << false << 0
             << QByteArray("58: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
-            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 58, "-1*1.000")};
+            << QByteArray()
+            << QList<QByteArray>{Frame::BuildRequest(0x20, Cmd::SaleQuiet, "-1*1.000")};
 
         QTest::newRow("'--' between CODE and DATA")
             << QStringList{"-p", "%PORT%", "58", "--", "-1*1.000"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 58, "", Plain)} << false << 0
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::SaleQuiet, "", Plain)} << false << 0
             << QByteArray("58: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
-            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 58, "-1*1.000")};
+            << QByteArray()
+            << QList<QByteArray>{Frame::BuildRequest(0x20, Cmd::SaleQuiet, "-1*1.000")};
 
         // 221 characters typed, 219 bytes after the escapes: the longest data text.
         const QByteArray longest = QByteArray(217, 'x') + "\t\t";
@@ -145,29 +157,37 @@ private slots:
             << QList<QByteArray>{AnswerFrame(0x20, 33, "a\tb\r\nc\x02\"\\", Plain)} << false << 0
             << QByteArray("33: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
                           "\"a\\tb\\r\\nc\\u0002\\\"\\\\\"\n")
-            << QByteArray() << QList<QByteArray>{BuildRequestFrame(0x20, 33, longest)};
+            << QByteArray() << QList<QByteArray>{Frame::BuildRequest(0x20, 33, longest)};
+
+        QTest::newRow("undefined byte 0x98 shown visibly")
+            << QStringList{"-p", "%PORT%", "74"} << QByteArray()
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "a\x98", Plain)} << false << 0
+            << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer "
+                          "\"a\xEF\xBF\xBD\"\n")
+            << QByteArray() << QList<QByteArray>{statusRequest};
 
         QTest::newRow("NUL byte in a batch line stops it")
             << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n33 a\0b\n74\n", 12)
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 2
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "", Plain)} << false << 2
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
             << QByteArray("fpcmd: line 2: the line holds a NUL byte\nTry 'fpcmd --help'.\n")
             << QList<QByteArray>{statusRequest};
 
         QTest::newRow("port entry from the settings file")
             << QStringList{"-p", "Com3", "74"} << QByteArray()
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 0
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "", Plain)} << false << 0
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
             << QByteArray() << QList<QByteArray>{statusRequest};
 
         QTest::newRow("port cannot be opened")
             << QStringList{"-p", "/nonexistent/ttyFP", "74"} << QByteArray() << QList<QByteArray>{}
-            << false << 2 << QByteArray() << QByteArray("Can't open serial port\n")
+            << false << 2 << QByteArray()
+            << QByteArray("Can't open serial port: /nonexistent/ttyFP: No such file or directory\n")
             << QList<QByteArray>{};
 
         QTest::newRow("bad code in a batch stops it")
             << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n999\n74\n")
-            << QList<QByteArray>{AnswerFrame(0x20, 74, "", Plain)} << false << 2
+            << QList<QByteArray>{AnswerFrame(0x20, Cmd::Status, "", Plain)} << false << 2
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n")
             << QByteArray("fpcmd: line 2: command code must be a number from 32 to 135: '999'\n"
                           "Try 'fpcmd --help'.\n")
@@ -183,7 +203,7 @@ private slots:
         QFETCH(QByteArray, err);
         QFETCH(QList<QByteArray>, requests);
         const Outcome outcome = RunFpcmd(args, input, replies, hangUp);
-        QCOMPARE(outcome.err, err);
+        QCOMPARE(outcome.err, QByteArray(err).replace("%PORT%", outcome.device.toUtf8()));
         QCOMPARE(outcome.out, out);
         QCOMPARE(outcome.exitCode, exitCode);
         QCOMPARE(outcome.requests, requests);
@@ -210,11 +230,53 @@ private slots:
     }
     void usageErrors() {
         QFETCH(QStringList, args);
-        const Outcome outcome = RunFpcmd(args, {}, {AnswerFrame(0x20, 74, "", Plain)});
+        const Outcome outcome = RunFpcmd(args, {}, {AnswerFrame(0x20, Cmd::Status, "", Plain)});
         QCOMPARE(outcome.exitCode, 2);
         QVERIFY2(outcome.err.startsWith("fpcmd: "), outcome.err.constData());
         QVERIFY(outcome.out.isEmpty());
         QVERIFY(outcome.requests.isEmpty());
+    }
+
+    // Output that cannot be written is a failure the caller must learn of: a message, exit
+    // status 3, and no further command sent.
+    void lostOutput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one command") << QStringList{"-p", "%PORT%", "74"} << QByteArray() << 1;
+        QTest::newRow("batch stops")
+            << QStringList{"-p", "%PORT%", "-"} << QByteArray("74\n74\n") << 1;
+        QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0;
+    }
+    void lostOutput() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, requests);
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full");
+        const Outcome outcome = RunFpcmd(
+            args, input,
+            {AnswerFrame(0x20, Cmd::Status, "", Plain), AnswerFrame(0x21, Cmd::Status, "", Plain)},
+            false, "/dev/full");
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY2(outcome.err.startsWith("fpcmd: cannot write to standard output: "),
+                 outcome.err.constData());
+        QCOMPARE(outcome.requests.size(), requests);
+    }
+
+    // A data text that is not UTF-8 is named as such (it has no Windows-1251 form either).
+    void invalidUtf8Argument() {
+        PtyPeer peer([](const QByteArray&, int) { return PtyPeer::Reply{}; });
+        QVERIFY(peer.Start());
+        QProcess process;
+        // The shell passes the raw byte 0xFF, which a QString argument could not carry.
+        process.start("/bin/sh", {"-c", "exec \"$0\" -p \"$1\" 33 \"$(printf 'a\\377b')\"",
+                                  FPCMD_PATH, peer.SlavePath()});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.readAllStandardError(),
+                 QByteArray("fpcmd: argument 4 is not valid UTF-8 text\nTry 'fpcmd --help'.\n"));
+        QVERIFY(peer.Requests().isEmpty());
     }
 
     void help() {

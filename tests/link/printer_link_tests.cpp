@@ -1,5 +1,6 @@
 // The frame protocol and ExecuteCommand on a scripted channel and a virtual clock.
 
+#include "base/command_codes.h"
 #include "frames.h"
 #include "scripted_channel.h"
 #include "test_registry.h"
@@ -33,11 +34,11 @@ struct Rig {
 const Status6 InvalidCommandStatus = {0x02, 0, 0, 0, 0, 0};
 
 QByteArray GoodAnswer(quint8 sequence = 0x20) {
-    return AnswerFrame(sequence, 0x4A, "OK");
+    return AnswerFrame(sequence, Cmd::Status, "OK");
 }
 
 QByteArray BadAnswer() {
-    QByteArray frame = AnswerFrame(0x20, 0x4A, "X", InvalidCommandStatus);
+    QByteArray frame = AnswerFrame(0x20, Cmd::Status, "X", InvalidCommandStatus);
     frame[frame.size() - 2] = char(frame.at(frame.size() - 2) ^ 0x01); // block check off by one
     return frame;
 }
@@ -68,80 +69,66 @@ QList<ScriptedChannel::Answer> Script(const QString& letters) {
     return answers;
 }
 
+// A line that never stops sending: noise with a start byte every seventh byte and never an end
+// byte. It gives up after a million bytes, so that a receive that would never end fails the test
+// instead of hanging it.
+class BabblingChannel final : public SerialChannel {
+public:
+    static constexpr qint64 GiveUpAfter = 1000000;
+    qint64 bytesRead = 0;
+    int frameEnds = 0; // end bytes written: one per request frame
+
+    bool Open(const QString&, qint32) override { return open_ = true; }
+    void Close() override { open_ = false; }
+    bool IsOpen() const override { return open_; }
+    qint32 BytesWaiting() override { return open_ ? 1 : 0; }
+    bool WriteByte(quint8 byte) override {
+        frameEnds += byte == 0x03;
+        return open_;
+    }
+    bool ReadByte(quint8& byte) override {
+        if (!open_)
+            return false;
+        byte = bytesRead % 7 == 0 ? 0x01 : quint8('x');
+        if (++bytesRead >= GiveUpAfter)
+            open_ = false;
+        return true;
+    }
+    void WaitForInput(qint64) override {}
+
+private:
+    bool open_ = false;
+};
+
 } // namespace
 
 class PrinterLinkTests : public QObject {
     Q_OBJECT
 
 private slots:
+    // The link writes the request frame byte by byte, as the codec builds it (its bytes are
+    // checked against golden vectors there).
     void requestFrames_data() {
         QTest::addColumn<int>("sequence");
         QTest::addColumn<int>("command");
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("status request")
-            << 0x20 << 74 << QByteArray() << Hex("01 24 20 4A 05 30 30 39 33 03");
-        QTest::newRow("logo on, nibble 15 as 0x3F")
-            << 0x21 << 43 << QByteArray("L1") << Hex("01 26 21 2B 4C 31 05 30 30 3F 34 03");
-        QTest::newRow("219 data bytes, LEN 0xFF")
-            << 0x20 << 74 << QByteArray(219, 'A')
-            << Hex("01 FF 20 4A") + QByteArray(219, 'A') + Hex("05 33 39 30 39 03");
+        QTest::newRow("status request") << 0x20 << int(Cmd::Status) << QByteArray();
+        QTest::newRow("219 data bytes") << 0x7E << int(Cmd::DisplayText) << QByteArray(219, 'A');
         QTest::newRow("bytes beyond ASCII go unchanged")
-            << 0x7E << 0x6B << QByteArray("\xC0\x09\xFF")
-            << Hex("01 27 7E 6B C0 09 FF 05 30 32 3D 3D 03");
+            << 0x21 << int(Cmd::Article) << QByteArray("\xC0\x09\xFF");
     }
     void requestFrames() {
         QFETCH(int, sequence);
         QFETCH(int, command);
         QFETCH(QByteArray, data);
-        QFETCH(QByteArray, expected);
         Rig rig;
         rig.link.SequenceNumber = static_cast<quint8>(sequence);
         rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(sequence, command, ""))};
         QCOMPARE(rig.link.ExecuteCommand(command, data), 0);
-        QCOMPARE(rig.channel.written, expected);
-        QCOMPARE(BuildRequestFrame(sequence, command, data), expected);
-    }
-
-    void blockCheckDigits_data() {
-        QTest::addColumn<int>("sum");
-        QTest::addColumn<QByteArray>("digits");
-        QTest::newRow("0x0093") << 0x0093 << QByteArray("0093");
-        QTest::newRow("0xABCD") << 0xABCD << Hex("3A 3B 3C 3D");
-        QTest::newRow("0xEF01") << 0xEF01 << Hex("3E 3F 30 31");
-    }
-    void blockCheckDigits() {
-        QFETCH(int, sum);
-        QFETCH(QByteArray, digits);
-        quint8 out[4];
-        EncodeBlockCheck(static_cast<quint16>(sum), out);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(out), 4), digits);
-    }
-
-    // Answers with their block check written out: nibbles 10..15 travel as 0x3A..0x3F.
-    void answerBlockCheck_data() {
-        QTest::addColumn<QByteArray>("frame");
-        QTest::addColumn<bool>("accepted");
-        const QByteArray head = Hex("01 3F 20 4A");
-        const QByteArray tail = Hex("04 00 00 00 00 00 00 05");
-        const QByteArray sumDef = QByteArray(19, '\xAA') + '\x9F'; // sum 0x0DEF
-        const QByteArray sumAbc = QByteArray(19, '\x80') + '\x8A'; // sum 0x0ABC
-        QTest::newRow("worked answer, sum 0x9E")
-            << Hex("01 2B 20 4A 04 00 00 00 00 00 00 05 30 30 39 3E 03") << true;
-        QTest::newRow("0DEF as 3D 3E 3F") << head + sumDef + tail + Hex("30 3D 3E 3F 03") << true;
-        QTest::newRow("0ABC as 3A 3B 3C") << head + sumAbc + tail + Hex("30 3A 3B 3C 03") << true;
-        QTest::newRow("hex letters are no digits")
-            << head + sumDef + tail + QByteArray("0DEF\x03") << false;
-    }
-    void answerBlockCheck() {
-        QFETCH(QByteArray, frame);
-        QFETCH(bool, accepted);
-        Rig rig;
-        rig.channel.answers = {ScriptedChannel::Now(frame)};
-        rig.link.SendFrame(0x4A, {});
-        rig.link.ReceiveFrame(PrinterLink::ReceiveLimit);
-        QVERIFY(!rig.link.ResponseTimedOut);
-        QCOMPARE(rig.link.ValidateFrame(0x4A), accepted);
+        const QByteArray frame = Frame::BuildRequest(quint8(sequence), quint8(command), data);
+        QCOMPARE(rig.channel.written, frame);
+        // CheckSum ran over LEN up to the end-of-data byte.
+        QCOMPARE(rig.link.CheckSum, Frame::Sum(QByteArrayView(frame).sliced(1, frame.size() - 6)));
     }
 
     // One row per step of the validation; what a rejected frame leaves behind.
@@ -153,7 +140,7 @@ private slots:
         const Status6 status = {0x80, 0x80, 0x88, 0x80, 0x86, 0x80};
         const QByteArray statusBytes = Hex("80 80 88 80 86 80");
         const QByteArray none(6, '\0');
-        const QByteArray good = AnswerFrame(0x20, 0x4A, "12,AB", status);
+        const QByteArray good = AnswerFrame(0x20, Cmd::Status, "12,AB", status);
         const int n = 5;
         auto with = [&](int offset, char byte) {
             QByteArray frame = good;
@@ -162,7 +149,7 @@ private slots:
         };
         QTest::newRow("accepted") << good << true << QByteArray("12,AB") << statusBytes;
         QTest::newRow("LEN 0x2B, no data")
-            << AnswerFrame(0x20, 0x4A, "") << true << QByteArray("") << none;
+            << AnswerFrame(0x20, Cmd::Status, "") << true << QByteArray("") << none;
         QTest::newRow("start byte") << with(0, '\x02') << false << QByteArray("prev") << none;
         QTest::newRow("LEN 42") << with(1, '\x2A') << false << QByteArray("prev") << none;
         QTest::newRow("SEQ") << with(2, '\x21') << false << QByteArray("prev") << none;
@@ -187,7 +174,7 @@ private slots:
         for (int i = 0; i < PrinterLink::Attempts; ++i)
             rig.channel.answers << ScriptedChannel::Now(frame);
 
-        const int result = rig.link.ExecuteCommand(0x4A, {});
+        const int result = rig.link.ExecuteCommand(Cmd::Status, {});
 
         QCOMPARE(rig.link.AnswerData, answerData);
         QCOMPARE(StatusArray(rig.link.StatusBytes), statusBytes);
@@ -247,7 +234,7 @@ private slots:
         rig.link.AnswerData = "prev";
         rig.channel.answers = Script(script);
 
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), result);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), result);
 
         QCOMPARE(rig.link.LastResult, result);
         QCOMPARE(rig.link.StatusFlags, flags);
@@ -257,15 +244,32 @@ private slots:
         QCOMPARE(rig.clock.SleptMs(), slept);
         QCOMPARE(rig.link.AnswerData, answerData);
         QCOMPARE(rig.hooks.errors, errors);
+        QVERIFY(rig.hooks.details.isEmpty()); // the device is still there
         QCOMPARE(rig.link.SequenceNumber, quint8(0x21));
         if (flags & NoResponseBit)
             QCOMPARE(StatusArray(rig.link.StatusBytes), QByteArray(6, '\0'));
     }
 
+    // Every byte a receive takes counts toward its limit: a line that babbles start bytes and never
+    // an end byte still ends each attempt, and the command ends after its four.
+    void babblingLineEnds() {
+        VirtualClock clock;
+        BabblingChannel channel;
+        RecordingHooks hooks;
+        PrinterLink link(channel, clock, hooks, FakeDevices());
+        QVERIFY(link.OpenPort(0, QStringLiteral("19200")));
+        QCOMPARE(link.ExecuteCommand(Cmd::Status, {}), 2);
+        QCOMPARE(link.StatusFlags, ProtocolErrorBit);
+        QCOMPARE(hooks.errors, QStringList{"Protocol error"});
+        QCOMPARE(channel.frameEnds, PrinterLink::Attempts);
+        QCOMPARE(channel.bytesRead, qint64(PrinterLink::Attempts) * PrinterLink::ReceiveLimit);
+        QVERIFY(link.IsPortOpen());
+    }
+
     void silentCallTakesSixteenSeconds() {
         Rig rig;
         const qint64 start = rig.clock.NowMs();
-        rig.link.ExecuteCommand(0x4A, {});
+        rig.link.ExecuteCommand(Cmd::Status, {});
         QCOMPARE(rig.clock.NowMs() - start,
                  PrinterLink::Attempts *
                      (PrinterLink::ResponseTimeoutMs + PrinterLink::RetryPauseMs));
@@ -287,7 +291,7 @@ private slots:
         QFETCH(ScriptedChannel::Answer, answer);
         Rig rig;
         rig.channel.answers = {answer};
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.link.AnswerData, QByteArray("OK"));
         QCOMPARE(rig.channel.requests.size(), 1);
     }
@@ -308,10 +312,10 @@ private slots:
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer(0x20) + leftover),
                                ScriptedChannel::Now(GoodAnswer(0x21)),
                                ScriptedChannel::Now(GoodAnswer(0x21))};
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.channel.pending, leftover);
 
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.channel.requests.size(), 1 + requests);
         QCOMPARE(rig.clock.SleptMs(), slept);
     }
@@ -323,7 +327,7 @@ private slots:
         rig.link.StatusBytes[2] = 0x08;
         rig.link.SequenceNumber = 0x33;
 
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 1);
 
         QCOMPARE(rig.link.LastResult, 1);
         QCOMPARE(rig.link.StatusFlags, StatusBit::FiscalReceiptOpen | PortNotOpenBit);
@@ -351,9 +355,9 @@ private slots:
         Rig rig;
         rig.link.SequenceNumber = static_cast<quint8>(before);
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer(before))};
-        rig.link.ExecuteCommand(0x4A, {});
+        rig.link.ExecuteCommand(Cmd::Status, {});
         QCOMPARE(rig.link.SequenceNumber, quint8(after));
-        rig.link.ExecuteCommand(0x4A, {});
+        rig.link.ExecuteCommand(Cmd::Status, {});
         QCOMPARE(quint8(rig.channel.requests.at(1).at(2)), quint8(after));
     }
 
@@ -381,9 +385,9 @@ private slots:
         Rig rig;
         Status6 bytes;
         std::copy(status.begin(), status.end(), bytes.begin());
-        rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(0x20, 0x4A, "", bytes))};
+        rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(0x20, Cmd::Status, "", bytes))};
         rig.link.QuietMode = quiet;
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.link.StatusFlags, flags);
         QCOMPARE(rig.hooks.statusDialogs, dialogs);
         QVERIFY(rig.hooks.errors.isEmpty());
@@ -396,7 +400,7 @@ private slots:
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer())};
         bool enabledDuringCall = false;
         rig.hooks.onProcessEvents = [&] { enabledDuringCall |= rig.hooks.connectEnabled; };
-        rig.link.ExecuteCommand(0x4A, {});
+        rig.link.ExecuteCommand(Cmd::Status, {});
         QCOMPARE(rig.hooks.processEventsCalls, 10 + GoodAnswer().size());
         QVERIFY(!enabledDuringCall);
         QVERIFY(rig.hooks.connectEnabled);
@@ -410,10 +414,10 @@ private slots:
         rig.hooks.onProcessEvents = [&] {
             if (nested == -1) {
                 QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused"));
-                nested = rig.link.ExecuteCommand(0x30, "1,1,1,I");
+                nested = rig.link.ExecuteCommand(Cmd::OpenReceipt, "1,1,1,I");
             }
         };
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 0);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(nested, 1);
         QCOMPARE(rig.channel.requests.size(), 1);
         QCOMPARE(rig.channel.requests.first(), Hex("01 24 20 4A 05 30 30 39 33 03"));
@@ -436,7 +440,7 @@ private slots:
         Rig rig;
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer())};
         rig.link.StatusFlags = StatusBit::Fiscalised;
-        const int result = rig.link.ExecuteCommand(0x4A, QByteArray(length, 'x'));
+        const int result = rig.link.ExecuteCommand(Cmd::Status, QByteArray(length, 'x'));
         if (sent) {
             QCOMPARE(result, 0);
             QCOMPARE(rig.channel.requests.size(), 1);
@@ -459,16 +463,17 @@ private slots:
         Rig rig;
         const QByteArray good = GoodAnswer();
         rig.channel.answers = {{{0, good.left(6), false}, {500, good.mid(6, 3), true}}};
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 1);
         QCOMPARE(rig.link.StatusFlags, NoResponseBit);
         QCOMPARE(rig.hooks.errors, QStringList{"No printer response"});
+        QCOMPARE(rig.hooks.details, QStringList{"/dev/fake0 went away; the port was closed"});
         QCOMPARE(rig.hooks.portLost, 1);
         QCOMPARE(rig.channel.requests.size(), 1);
         QCOMPARE(rig.clock.SleptMs(), qint64(0));
         QVERIFY(!rig.link.IsPortOpen());
         QCOMPARE(rig.link.SequenceNumber, quint8(0x21));
 
-        QCOMPARE(rig.link.ExecuteCommand(0x4A, {}), 1);
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 1);
         QCOMPARE(rig.hooks.errors.last(), QString("Serial port not open"));
     }
 
@@ -498,9 +503,11 @@ private slots:
     void openFailure() {
         Rig rig(false);
         rig.channel.openResult = false;
+        rig.channel.openError = QStringLiteral("Permission denied");
         QVERIFY(!rig.link.OpenPort(2, QStringLiteral("19200")));
         QVERIFY(!rig.link.IsPortOpen());
         QCOMPARE(rig.hooks.errors, QStringList{"Can't open serial port"});
+        QCOMPARE(rig.hooks.details, QStringList{"/dev/fake2: Permission denied"});
     }
 
     void writeByteWithPortClosed() {

@@ -46,7 +46,7 @@ QList<QByteArray> PtyPeer::Requests() const {
 }
 
 void PtyPeer::Serve() {
-    QByteArray stream;
+    Frame::RequestDecoder decoder;
     while (!stop_ && master_ >= 0) {
         if (hangUpRequested_) {
             ::close(master_);
@@ -68,31 +68,18 @@ void PtyPeer::Serve() {
             ::usleep(10000);
             continue;
         }
-        stream.append(buffer, got);
-        TakeFrames(stream);
+        decoder.Feed(QByteArrayView(buffer, got));
+        TakeFrames(decoder);
     }
 }
 
-void PtyPeer::TakeFrames(QByteArray& stream) {
-    for (;;) {
-        const qsizetype start = stream.indexOf('\x01');
-        if (start < 0) {
-            stream.clear();
-            return;
-        }
-        stream.remove(0, start);
-        if (stream.size() < 2)
-            return;
-        // A request frame is 10 + n bytes long, its LEN byte 0x24 + n.
-        const int length = static_cast<quint8>(stream.at(1)) - 0x24 + 10;
-        if (length < 10) {
-            stream.remove(0, 1);
+void PtyPeer::TakeFrames(Frame::RequestDecoder& decoder) {
+    for (auto step = decoder.Next(); step.kind != Frame::RequestDecoder::Step::More;
+         step = decoder.Next()) {
+        if (step.kind != Frame::RequestDecoder::Step::Found)
             continue;
-        }
-        if (stream.size() < length)
-            return;
-        const QByteArray request = stream.left(length);
-        stream.remove(0, length);
+        const Frame::Request& r = step.request;
+        const QByteArray request = Frame::BuildRequest(r.seq, r.command, r.data);
         int index = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -112,12 +99,12 @@ void PtyPeer::TakeFrames(QByteArray& stream) {
             done += put;
         }
         if (reply.hangUpAfter) {
-            // Give the link time to take the bytes written, so that it loses the device in the
-            // middle of the answer rather than before it.
-            ::usleep(200000);
+            // A moment for the link to take the bytes written, so that it mostly loses the device
+            // in the middle of the answer; before it, the outcome is the same.
+            ::usleep(20000);
             ::close(master_);
             master_ = -1;
-            stream.clear();
+            decoder.Clear();
             return;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/frame_codec.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -35,7 +37,7 @@ public:
 
 private:
     void Serve();
-    void TakeFrames(QByteArray& stream);
+    void TakeFrames(Frame::RequestDecoder& decoder);
 
     Script script_;
     int master_ = -1;

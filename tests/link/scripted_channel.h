@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/frame_codec.h"
 #include "link/link_clock.h"
 #include "link/serial_channel.h"
 
@@ -24,6 +25,7 @@ public:
     // Answers, one per request frame in order; a missing one is silence.
     QList<Answer> answers;
     bool openResult = true;
+    QString openError; // the reason a refused open gives
     int openCalls = 0;
     QString openedDevice;
     qint32 openedBaud = 0;
@@ -41,6 +43,7 @@ public:
         open_ = openResult;
         return open_;
     }
+    QString OpenError() const override { return openError; }
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
     qint32 BytesWaiting() override {
@@ -49,16 +52,16 @@ public:
     }
     bool WriteByte(quint8 byte) override {
         written += char(byte);
-        current_ += char(byte);
-        if (current_.startsWith('\x01') && current_.size() >= 2 &&
-            current_.size() == static_cast<quint8>(current_.at(1)) - 0x24 + 10) {
-            requests << current_;
-            current_.clear();
+        decoder_.Feed(QByteArrayView(reinterpret_cast<const char*>(&byte), 1));
+        for (auto step = decoder_.Next(); step.kind != Frame::RequestDecoder::Step::More;
+             step = decoder_.Next()) {
+            if (step.kind != Frame::RequestDecoder::Step::Found)
+                continue;
+            const Frame::Request& r = step.request;
+            requests << Frame::BuildRequest(r.seq, r.command, r.data);
             const Answer answer = answers.value(requests.size() - 1);
             for (const Chunk& chunk : answer)
                 scheduled_ << Chunk{clock_.NowMs() + chunk.atMs, chunk.bytes, chunk.vanish};
-        } else if (!current_.startsWith('\x01')) {
-            current_.clear();
         }
         return true;
     }
@@ -100,6 +103,6 @@ private:
 
     VirtualClock& clock_;
     bool open_ = false;
-    QByteArray current_;
+    Frame::RequestDecoder decoder_;
     QList<Chunk> scheduled_;
 };

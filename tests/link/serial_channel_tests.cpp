@@ -4,6 +4,7 @@
 #include "pty_peer.h"
 #include "test_registry.h"
 
+#include "base/command_codes.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 #include "support/recording_hooks.h"
@@ -53,6 +54,9 @@ struct PtyRig {
     }
 };
 
+// Waits short enough for a test, long enough for a loaded machine to deliver what comes.
+constexpr LinkTimings ShortTimings{200, 0};
+
 // Answers every request with "OK" and the given status.
 PtyPeer::Reply Echo(const QByteArray& request, const Status6& status = {}) {
     return {AnswerFrame(quint8(request.at(2)), quint8(request.at(3)), "OK", status), false};
@@ -67,10 +71,10 @@ private slots:
     void exchange() {
         PtyRig rig([](const QByteArray& request, int) { return Echo(request, {0, 0, 0x08}); });
         QVERIFY(rig.Open());
-        QCOMPARE(rig.link->ExecuteCommand(74, {}), 0);
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.link->AnswerData, QByteArray("OK"));
         QCOMPARE(rig.link->StatusFlags, StatusBit::FiscalReceiptOpen);
-        QCOMPARE(rig.link->ExecuteCommand(43, "L1"), 0);
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::LogoSwitch, "L1"), 0);
         QCOMPARE(rig.peer.Requests(),
                  (QList<QByteArray>{Hex("01 24 20 4A 05 30 30 39 33 03"),
                                     Hex("01 26 21 2B 4C 31 05 30 30 3F 34 03")}));
@@ -86,6 +90,7 @@ private slots:
         QVERIFY(!link.OpenPort(0, QStringLiteral("9600")));
         QVERIFY(!link.IsPortOpen());
         QCOMPARE(hooks.errors, QStringList{"Can't open serial port"});
+        QCOMPARE(hooks.details, QStringList{"/nonexistent/ttyFP0: No such file or directory"});
     }
 
     // The far end closes in the middle of an answer: the command ends as a missing answer at
@@ -95,15 +100,17 @@ private slots:
             return PtyPeer::Reply{Echo(request).bytes.left(7), true};
         });
         QVERIFY(rig.Open());
-        QCOMPARE(rig.link->ExecuteCommand(74, {}), 1);
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 1);
         QCOMPARE(rig.link->StatusFlags, NoResponseBit);
         QCOMPARE(rig.hooks.errors, QStringList{"No printer response"});
+        QCOMPARE(rig.hooks.details,
+                 QStringList{rig.peer.SlavePath() + " went away; the port was closed"});
         QCOMPARE(rig.hooks.portLost, 1);
         QCOMPARE(rig.clock.pauses, 0);
         QVERIFY(!rig.link->IsPortOpen());
         QCOMPARE(rig.peer.Requests().size(), 1);
 
-        QCOMPARE(rig.link->ExecuteCommand(74, {}), 1);
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 1);
         QCOMPARE(rig.hooks.errors.last(), QString("Serial port not open"));
         QCOMPARE(rig.hooks.portLost, 1);
     }
@@ -117,34 +124,42 @@ private slots:
         QVERIFY(rig.hooks.errors.isEmpty());
     }
 
-    // A silent line: the receive ends by its time-out, and the link processes no events of its
-    // own while it waits (the channel's event loop does).
-    void silentReceiveTimesOut() {
+    // A silent line: each receive ends by its time-out (shortened here), and the link processes no
+    // events of its own while it waits (the channel's event loop does): only one per byte sent.
+    void silentLineTimesOut() {
         PtyRig rig([](const QByteArray&, int) { return PtyPeer::Reply{}; });
         QVERIFY(rig.Open());
-        QCOMPARE(rig.link->ReceiveFrame(PrinterLink::ReceiveLimit), 0);
-        QVERIFY(rig.link->ResponseTimedOut);
-        QCOMPARE(rig.hooks.processEventsCalls, 0);
+        rig.link->SetTimings(ShortTimings);
+        const qint64 start = rig.clock.steady.NowMs();
+        QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 1);
+        QCOMPARE(rig.link->StatusFlags, NoResponseBit);
+        QVERIFY(rig.clock.steady.NowMs() - start >=
+                PrinterLink::Attempts * ShortTimings.responseTimeoutMs);
+        QCOMPARE(rig.hooks.processEventsCalls, PrinterLink::Attempts * 10);
+        QCOMPARE(rig.clock.pauses, PrinterLink::Attempts);
+        QCOMPARE(rig.peer.Requests().size(), PrinterLink::Attempts);
         QVERIFY(rig.link->IsPortOpen());
     }
 
     // Once the application quits (the main window closed while a command waits), every event
     // loop returns at once; the wait must still sleep until the time-out rather than spin.
-    void silentReceiveAfterQuitSleeps() {
+    void silentLineAfterQuitSleeps() {
         PtyRig rig([](const QByteArray&, int) { return PtyPeer::Reply{}; });
         QVERIFY(rig.Open());
+        rig.link->SetTimings(ShortTimings);
         qint64 readings = -1;
-        bool timedOut = false;
+        quint32 flags = 0;
         QTimer::singleShot(0, [&] {
             QCoreApplication::quit();
             const qint64 before = rig.clock.readings;
-            rig.link->ReceiveFrame(PrinterLink::ReceiveLimit);
+            rig.link->ExecuteCommand(Cmd::Status, {});
             readings = rig.clock.readings - before;
-            timedOut = rig.link->ResponseTimedOut;
+            flags = rig.link->StatusFlags;
         });
         QCoreApplication::exec();
-        QVERIFY(timedOut);
-        QVERIFY2(readings >= 0 && readings < 100, QByteArray::number(readings).constData());
+        QCOMPARE(flags, NoResponseBit);
+        // A few readings a wait; a spinning wait would make them by the hundred thousand.
+        QVERIFY2(readings >= 0 && readings < 200, QByteArray::number(readings).constData());
     }
 
     // A far end that reads nothing: once the terminal's queue is full a byte cannot go out.

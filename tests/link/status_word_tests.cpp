@@ -39,6 +39,18 @@ private slots:
         QCOMPARE(MapStatusBytes(bytes, before), after);
     }
 
+    // A printer sets the status bits of a word's printer bits the way the host reads them.
+    void statusBytesOfEveryBit() {
+        for (const StatusBitInfo& row : StatusLayout()) {
+            std::array<quint8, 6> expected{};
+            expected[size_t(row.byteIndex)] = quint8(1u << row.bitIndex);
+            QVERIFY(StatusBytesOf(row.flag) == expected);
+            QCOMPARE(MapStatusBytes(expected, 0), row.flag);
+        }
+        QVERIFY(StatusBytesOf(ProtocolErrorBit | NoResponseBit | PortNotOpenBit) ==
+                (std::array<quint8, 6>{}));
+    }
+
     // Each box is named after its status byte and bit; the rows without a box are 1.2, 4.2, 5.2.
     void boxesMatchTheirBits() {
         QStringList boxless;

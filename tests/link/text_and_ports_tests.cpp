@@ -43,6 +43,21 @@ private slots:
             QCOMPARE(FromCp1251(bytes), text);
     }
 
+    // What is shown of bytes from the printer: 0x98, which Windows-1251 leaves undefined, shows
+    // as the replacement character instead of an invisible control.
+    void fromCp1251_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("undefined 0x98") << QByteArray("a\x98z") << QString::fromUtf8("a\uFFFDz");
+        QTest::newRow("neighbours 0x97 and 0x99")
+            << QByteArray("\x97\x99") << QString::fromUtf8("\u2014\u2122");
+    }
+    void fromCp1251() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(FromCp1251(bytes), shown);
+    }
+
     void portDevicesFromSettings() {
         QTemporaryDir dir;
         QSettings settings(dir.filePath("fptest.conf"), QSettings::IniFormat);

@@ -1,10 +1,13 @@
 #include "sim/fpsim_options.h"
 #include "sim/sim_articles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <sys/stat.h>
 
 class FpsimOptionsTest : public QObject {
     Q_OBJECT
@@ -13,6 +16,9 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void articleFile();
+    void articleFileBeyondThePrintersLimit();
+    void articleFileMustBeRegular_data();
+    void articleFileMustBeRegular();
 };
 
 void FpsimOptionsTest::everyOption() {
@@ -102,6 +108,62 @@ void FpsimOptionsTest::articleFile() {
     QString why;
     QVERIFY(!LoadSimArticles(dir.filePath(QStringLiteral("missing.ART")), articles, &why));
     QVERIFY(!why.isEmpty());
+}
+
+// The printer holds at most its article limit: the first ones of the file, in PLU order, and a
+// count of the rest. A PLU met again replaces the earlier one and takes no new place.
+void FpsimOptionsTest::articleFileBeyondThePrintersLimit() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.ART"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const int lines = SimEngine::MaxArticles + 500;
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        // Zig-zag order: high and low PLUs by turns.
+        const int plu = i % 2 ? 100000 - i : i + 1;
+        text += QByteArray::number(plu) + ",1,1.00,1,A" + QByteArray::number(i) + "\r\n";
+    }
+    text += "00001,1,2.00,2,Again\r\n";
+    f.write(text);
+    f.close();
+
+    QVector<SimArticle> articles;
+    int leftOut = -1;
+    QVERIFY(LoadSimArticles(path, articles, nullptr, &leftOut));
+    QCOMPARE(articles.size(), SimEngine::MaxArticles);
+    QCOMPARE(leftOut, 500);
+    QVERIFY(std::is_sorted(articles.begin(), articles.end(),
+                           [](const SimArticle& a, const SimArticle& b) { return a.plu < b.plu; }));
+    QCOMPARE(articles.first().plu, 1);
+    QCOMPARE(articles.first().name, QByteArray("Again"));
+    QCOMPARE(articles.first().taxLetter, quint8(0xC1));
+    // The last one kept is line MaxArticles - 1 of the file.
+    QCOMPARE(articles.last().plu, 100000 - 1);
+    QVERIFY(std::none_of(articles.begin(), articles.end(), [](const SimArticle& a) {
+        return a.name == "A" + QByteArray::number(SimEngine::MaxArticles);
+    }));
+}
+
+void FpsimOptionsTest::articleFileMustBeRegular_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("a device that never ends") << QStringLiteral("/dev/zero");
+    QTest::newRow("a pipe without a writer") << QStringLiteral("fifo");
+    QTest::newRow("a folder") << QStringLiteral(".");
+}
+
+// Anything but a regular file is refused before it is opened: a device would never end and a
+// pipe without a writer would block the start for ever.
+void FpsimOptionsTest::articleFileMustBeRegular() {
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    if (path == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo("fifo", 0600), 0);
+    QVector<SimArticle> articles;
+    QString why;
+    QVERIFY(!LoadSimArticles(path, articles, &why));
+    QCOMPARE(why, QStringLiteral("not a regular file"));
 }
 
 QTEST_GUILESS_MAIN(FpsimOptionsTest)

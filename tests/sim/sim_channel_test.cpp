@@ -1,3 +1,4 @@
+#include "base/command_codes.h"
 #include "link/printer_link.h"
 #include "sim/sim_channel.h"
 #include "sim/sim_engine.h"
@@ -42,21 +43,21 @@ void SimChannelTest::exchangeIsRecorded() {
     Bench b;
     QCOMPARE(b.channel.OpenedDevice(), QStringLiteral("/dev/sim0"));
     QCOMPARE(b.channel.OpenedBaud(), 19200);
-    QCOMPARE(b.Run(0x4A), 0);
+    QCOMPARE(b.Run(Cmd::Status), 0);
     QCOMPARE(b.link.StatusFlags, StatusBit::FmFormatted | StatusBit::Fiscalised |
                                      StatusBit::TaxRatesSet | StatusBit::SerialNumberSet);
-    QCOMPARE(b.Run(0x6B, "F"), 0);
+    QCOMPARE(b.Run(Cmd::Article, "F"), 0);
     QVERIFY(b.link.AnswerData.startsWith("P,1,\xC0,1,1.50,"));
     QCOMPARE(b.channel.Requests().size(), 2);
     QCOMPARE(b.channel.Requests()[0].seq, quint8(0x20));
     QCOMPARE(b.channel.Requests()[1].seq, quint8(0x21));
-    QCOMPARE(b.channel.Requests()[1].command, quint8(0x6B));
+    QCOMPARE(b.channel.Requests()[1].command, quint8(Cmd::Article));
     QCOMPARE(b.channel.Requests()[1].data, QByteArray("F"));
     QCOMPARE(b.clock.NowMs(), 0); // unpaced and no latency: no time passes
     QVERIFY(b.hooks.errors.isEmpty());
 
     // A rejected command comes back with the printer's bit and the status dialog.
-    QCOMPARE(b.Run(0x38), 0);
+    QCOMPARE(b.Run(Cmd::CloseReceipt), 0);
     QCOMPARE(b.link.StatusFlags & CommandFailureMask, StatusBit::CommandNotPermitted);
     QCOMPARE(b.hooks.statusDialogs, 1);
     b.channel.ClearRequests();
@@ -67,7 +68,7 @@ void SimChannelTest::openAndLoss() {
     Bench b;
     b.link.ClosePort();
     QVERIFY(!b.channel.IsOpen());
-    QCOMPARE(b.Run(0x4A), 1);
+    QCOMPARE(b.Run(Cmd::Status), 1);
     QCOMPARE(b.hooks.errors, QStringList{QStringLiteral("Serial port not open")});
     QVERIFY(b.channel.Requests().isEmpty());
 
@@ -121,7 +122,7 @@ void SimChannelTest::faultsThroughTheLink() {
     SimFault f;
     QVERIFY(ParseFault(fault, f));
     b.engine.AddFault(f);
-    QCOMPARE(b.Run(0x61), result);
+    QCOMPARE(b.Run(Cmd::VatRates), result);
     QCOMPARE(b.hooks.errors, message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(b.channel.Requests().size(), attempts);
     for (const SimFrame& r : b.channel.Requests())
@@ -137,9 +138,9 @@ void SimChannelTest::leftoverFrameCostsTheNextCommandOneAttempt() {
     // for the old sequence number, rejects it and sends again.
     Bench b;
     b.engine.AddFault(SimFaultKind::Duplicate, 1);
-    QCOMPARE(b.Run(0x4A), 0);
+    QCOMPARE(b.Run(Cmd::Status), 0);
     QCOMPARE(b.channel.Requests().size(), 1);
-    QCOMPARE(b.Run(0x61), 0);
+    QCOMPARE(b.Run(Cmd::VatRates), 0);
     QCOMPARE(b.link.AnswerData, QByteArray("20,9,5,0"));
     QCOMPARE(b.channel.Requests().size(), 3);
     QCOMPARE(b.clock.SleptMs(), 1000);
@@ -148,18 +149,18 @@ void SimChannelTest::leftoverFrameCostsTheNextCommandOneAttempt() {
 void SimChannelTest::injectedBytesBeforeAnAnswerAreDropped() {
     Bench b;
     b.channel.InjectInput(QByteArray("\x7F\xFFnoise", 7));
-    QCOMPARE(b.Run(0x4A), 0);
+    QCOMPARE(b.Run(Cmd::Status), 0);
     QCOMPARE(b.channel.Requests().size(), 1);
     // An injected end byte ends the receive with a rejected frame, then the retry succeeds.
     b.channel.InjectInput(QByteArray("\x03", 1));
-    QCOMPARE(b.Run(0x4A), 0);
+    QCOMPARE(b.Run(Cmd::Status), 0);
     QCOMPARE(b.channel.Requests().size(), 3);
 }
 
 void SimChannelTest::sequenceWrapsOverLongBatch() {
     Bench b;
     for (int i = 0; i < 100; ++i)
-        QCOMPARE(b.Run(0x4A), 0);
+        QCOMPARE(b.Run(Cmd::Status), 0);
     const QVector<SimFrame>& r = b.channel.Requests();
     QCOMPARE(r.size(), 100);
     QCOMPARE(r[94].seq, quint8(0x7E));
@@ -172,25 +173,25 @@ void SimChannelTest::pacingMovesTheVirtualClock() {
     b.engine.SetBaud(9600);
     b.engine.SetLatencyMs(2);
     // 10 request bytes and 17 answer bytes at 10 bits each: 28.125 ms, plus 2 ms latency.
-    QCOMPARE(b.Run(0x4A), 0);
+    QCOMPARE(b.Run(Cmd::Status), 0);
     QCOMPARE(b.clock.NowMs(), 31);
     // A memory block: 18 bytes out, 145 back.
     b.engine.SetBaud(115200);
     b.engine.SetLatencyMs(0);
     const qint64 before = b.clock.NowMs();
-    QCOMPARE(b.Run(0x74, "00040,64"), 0);
+    QCOMPARE(b.Run(Cmd::ReadFiscalMemory, "00040,64"), 0);
     QCOMPARE(b.link.AnswerData.size(), 128);
     QVERIFY(b.clock.NowMs() - before >= 14 && b.clock.NowMs() - before <= 16);
 }
 
 void SimChannelTest::retriedSaleIsBookedOnce() {
     Bench b;
-    QCOMPARE(b.Run(0x30, "1,4927,123,I"), 0);
+    QCOMPARE(b.Run(Cmd::OpenReceipt, "1,4927,123,I"), 0);
     b.engine.AddFault(SimFaultKind::Silence, 1);
-    QCOMPARE(b.Run(0x34, "12*1.000"), 0);
+    QCOMPARE(b.Run(Cmd::Sale, "12*1.000"), 0);
     QCOMPARE(b.channel.Requests().size(), 3);
     QCOMPARE(b.engine.Receipt().lines.size(), 1);
-    QCOMPARE(b.Run(0x4C), 0);
+    QCOMPARE(b.Run(Cmd::TransactionState), 0);
     QCOMPARE(b.link.AnswerData, QByteArray("1,0001,1250"));
 }
 
@@ -199,7 +200,7 @@ void SimChannelTest::retriedSaleIsBookedOnce() {
 void SimChannelTest::nextHostStartsAfresh() {
     Bench b;
     b.engine.AddFault(SimFaultKind::Duplicate, 1);
-    QCOMPARE(b.Run(0x6B, "N"), 0);
+    QCOMPARE(b.Run(Cmd::Article, "N"), 0);
     QVERIFY(b.link.AnswerData.startsWith("P,1,"));
     b.link.ClosePort();
 
@@ -207,7 +208,7 @@ void SimChannelTest::nextHostStartsAfresh() {
     RecordingHooks hooks;
     PrinterLink next(channel, b.clock, hooks, {QStringLiteral("/dev/sim0")});
     QVERIFY(next.OpenPort(0, QStringLiteral("19200")));
-    QCOMPARE(next.ExecuteCommand(0x6B, "N"), 0);
+    QCOMPARE(next.ExecuteCommand(Cmd::Article, "N"), 0);
     QVERIFY(next.AnswerData.startsWith("P,2,"));
     QCOMPARE(channel.Requests().size(), 1);
     QCOMPARE(channel.Requests()[0].seq, quint8(0x20));

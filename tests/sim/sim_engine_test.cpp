@@ -1,26 +1,11 @@
+#include "base/command_codes.h"
+#include "base/frame_codec.h"
+#include "link/status_word.h"
 #include "sim/sim_engine.h"
 
 #include <QTest>
 
 namespace {
-
-// Request frames built here, apart from the link's own builder.
-QByteArray Request(quint8 seq, quint8 command, const QByteArray& data) {
-    QByteArray f;
-    f.append('\x01');
-    f.append(char(0x24 + data.size()));
-    f.append(char(seq));
-    f.append(char(command));
-    f.append(data);
-    f.append('\x05');
-    quint32 sum = 0;
-    for (int i = 1; i < f.size(); ++i)
-        sum += quint8(f[i]);
-    for (int shift = 12; shift >= 0; shift -= 4)
-        f.append(char(0x30 + ((sum >> shift) & 0xF)));
-    f.append('\x03');
-    return f;
-}
 
 struct Answer {
     bool valid = false;
@@ -32,30 +17,26 @@ struct Answer {
 // Reads one answer frame that must fill `bytes` exactly.
 Answer ParseAnswer(const QByteArray& bytes) {
     Answer a;
-    if (bytes.size() < 17 || bytes[0] != '\x01' || quint8(bytes[1]) < 0x2B)
-        return a;
-    const int n = quint8(bytes[1]) - 0x2B;
-    if (bytes.size() != 17 + n || bytes[4 + n] != '\x04' || bytes[11 + n] != '\x05' ||
-        bytes[16 + n] != '\x03')
-        return a;
-    quint32 sum = 0;
-    for (int i = 1; i <= 11 + n; ++i)
-        sum += quint8(bytes[i]);
-    quint32 check = 0;
-    for (int i = 12 + n; i < 16 + n; ++i)
-        check = check * 16 + quint8(bytes[i] - 0x30);
-    a.seq = quint8(bytes[2]);
-    a.command = quint8(bytes[3]);
-    a.data = bytes.mid(4, n);
-    a.status = bytes.mid(5 + n, 6);
-    a.valid = check == sum;
+    a.seq = bytes.size() > 3 ? quint8(bytes[2]) : 0;
+    a.command = bytes.size() > 3 ? quint8(bytes[3]) : 0;
+    qsizetype used = 0;
+    const Frame::AnswerCheck check = Frame::CheckAnswer(bytes, a.seq, a.command, &used);
+    a.valid = check.Accepted() && bytes.startsWith(char(Frame::Start)) && used == bytes.size();
+    a.data = check.data;
+    a.status = QByteArray(reinterpret_cast<const char*>(check.status.data()), 6);
     return a;
 }
 
-// Error bits of an answer, in the places the host's status word gives them.
-enum Err { None = 0, Syntax = 1, Invalid = 2, Overflow = 16, NotPermitted = 32 };
+// Error bits of an answer, as the host's status word gives them.
+enum Err {
+    None = 0,
+    Syntax = StatusBit::SyntaxError,
+    Invalid = StatusBit::InvalidCommand,
+    Overflow = StatusBit::ArithmeticOverflow,
+    NotPermitted = StatusBit::CommandNotPermitted
+};
 int Errors(const SimAnswer& a) {
-    return (a.status[0] & 0x03) | ((a.status[1] & 0x01) << 4) | ((a.status[1] & 0x02) << 4);
+    return int(MapStatusBytes(a.status, 0) & (Syntax | Invalid | Overflow | NotPermitted));
 }
 
 // Runs "cmd:data|cmd:data|..." on the engine; false when one of them fails.
@@ -106,17 +87,17 @@ void SimEngineTest::answerFrameLayout() {
     // The link's worked example: an answer with no data and six zero status bytes.
     SimAnswer zero;
     zero.status = {0, 0, 0, 0, 0, 0};
-    QCOMPARE(BuildAnswerFrame(0x20, 0x4A, zero),
+    QCOMPARE(BuildAnswerFrame(0x20, Cmd::Status, zero),
              QByteArray::fromHex("012B204A0400000000000005303039"
                                  "3E03"));
 
     SimEngine e;
-    e.Feed(Request(0x20, 0x4A, ""), 0);
+    e.Feed(Frame::BuildRequest(0x20, Cmd::Status, ""), 0);
     const QByteArray out = e.TakeReady(0);
     const Answer a = ParseAnswer(out);
     QVERIFY(a.valid);
     QCOMPARE(a.seq, quint8(0x20));
-    QCOMPARE(a.command, quint8(0x4A));
+    QCOMPARE(a.command, quint8(Cmd::Status));
     QVERIFY(a.data.isEmpty());
     // Bit 7 in every status byte; formatted, fiscalised, tax rates and serial number set.
     QCOMPARE(a.status, QByteArray::fromHex("8080808080BA"));
@@ -131,95 +112,103 @@ void SimEngineTest::commands_data() {
     QTest::addColumn<int>("errors");
 
     const QByteArray open = "48:1,4927,123,I";
-    QTest::newRow("status") << QByteArray() << 74 << QByteArray() << QByteArray() << int(None);
+    QTest::newRow("status") << QByteArray() << int(Cmd::Status) << QByteArray() << QByteArray()
+                            << int(None);
     QTest::newRow("unknown code") << QByteArray() << 0x63 << QByteArray() << QByteArray()
                                   << int(Invalid);
-    QTest::newRow("open") << QByteArray() << 48 << QByteArray("1,4927,123,I") << QByteArray()
-                          << int(None);
-    QTest::newRow("open operator 13")
-        << QByteArray() << 85 << QByteArray("13,4927,123,I") << QByteArray() << int(None);
+    QTest::newRow("open") << QByteArray() << int(Cmd::OpenReceipt) << QByteArray("1,4927,123,I")
+                          << QByteArray() << int(None);
+    QTest::newRow("open operator 13") << QByteArray() << int(Cmd::OpenStorno)
+                                      << QByteArray("13,4927,123,I") << QByteArray() << int(None);
     QTest::newRow("open operator 14")
-        << QByteArray() << 48 << QByteArray("14,4927,123,I") << QByteArray() << int(NotPermitted);
+        << QByteArray() << int(Cmd::OpenReceipt) << QByteArray("14,4927,123,I") << QByteArray()
+        << int(NotPermitted);
     QTest::newRow("open wrong password")
-        << QByteArray() << 48 << QByteArray("1,1111,123,I") << QByteArray() << int(NotPermitted);
+        << QByteArray() << int(Cmd::OpenReceipt) << QByteArray("1,1111,123,I") << QByteArray()
+        << int(NotPermitted);
     QTest::newRow("open empty password")
-        << QByteArray() << 48 << QByteArray("1,,123,I") << QByteArray() << int(NotPermitted);
-    QTest::newRow("open twice") << open << 48 << QByteArray("1,4927,123,I") << QByteArray()
-                                << int(NotPermitted);
-    QTest::newRow("open bad text")
-        << QByteArray() << 48 << QByteArray("x,4927") << QByteArray() << int(Syntax);
-    QTest::newRow("sale without receipt")
-        << QByteArray() << 52 << QByteArray("1*1.000") << QByteArray() << int(NotPermitted);
+        << QByteArray() << int(Cmd::OpenReceipt) << QByteArray("1,,123,I") << QByteArray()
+        << int(NotPermitted);
+    QTest::newRow("open twice") << open << int(Cmd::OpenReceipt) << QByteArray("1,4927,123,I")
+                                << QByteArray() << int(NotPermitted);
+    QTest::newRow("open bad text") << QByteArray() << int(Cmd::OpenReceipt) << QByteArray("x,4927")
+                                   << QByteArray() << int(Syntax);
+    QTest::newRow("sale without receipt") << QByteArray() << int(Cmd::Sale) << QByteArray("1*1.000")
+                                          << QByteArray() << int(NotPermitted);
     QTest::newRow("sale unknown article")
-        << open << 52 << QByteArray("999*1.000") << QByteArray() << int(NotPermitted);
+        << open << int(Cmd::Sale) << QByteArray("999*1.000") << QByteArray() << int(NotPermitted);
     QTest::newRow("sale without star")
-        << open << 52 << QByteArray("1") << QByteArray() << int(Syntax);
+        << open << int(Cmd::Sale) << QByteArray("1") << QByteArray() << int(Syntax);
     QTest::newRow("sale four decimals")
-        << open << 58 << QByteArray("1*1.0000") << QByteArray() << int(Syntax);
+        << open << int(Cmd::SaleQuiet) << QByteArray("1*1.0000") << QByteArray() << int(Syntax);
     QTest::newRow("sale comma decimal")
-        << open << 58 << QByteArray("1*1,5") << QByteArray() << int(Syntax);
+        << open << int(Cmd::SaleQuiet) << QByteArray("1*1,5") << QByteArray() << int(Syntax);
     QTest::newRow("minus below zero")
-        << open << 52 << QByteArray("-1*1.000") << QByteArray() << int(NotPermitted);
+        << open << int(Cmd::Sale) << QByteArray("-1*1.000") << QByteArray() << int(NotPermitted);
     QTest::newRow("sale overflow")
-        << open << 52 << QByteArray("12*99999999.999") << QByteArray() << int(Overflow);
-    QTest::newRow("state idle") << QByteArray() << 76 << QByteArray() << QByteArray("0,0000,0")
-                                << int(None);
-    QTest::newRow("state T idle") << QByteArray() << 76 << QByteArray("T")
+        << open << int(Cmd::Sale) << QByteArray("12*99999999.999") << QByteArray() << int(Overflow);
+    QTest::newRow("state idle") << QByteArray() << int(Cmd::TransactionState) << QByteArray()
+                                << QByteArray("0,0000,0") << int(None);
+    QTest::newRow("state T idle") << QByteArray() << int(Cmd::TransactionState) << QByteArray("T")
                                   << QByteArray("0,0000,0,0") << int(None);
-    QTest::newRow("state bad") << QByteArray() << 76 << QByteArray("X") << QByteArray()
-                               << int(Syntax);
+    QTest::newRow("state bad") << QByteArray() << int(Cmd::TransactionState) << QByteArray("X")
+                               << QByteArray() << int(Syntax);
     QTest::newRow("pay without receipt")
-        << QByteArray() << 53 << QByteArray("\tP1.00") << QByteArray() << int(NotPermitted);
+        << QByteArray() << int(Cmd::Payment) << QByteArray("\tP1.00") << QByteArray()
+        << int(NotPermitted);
     QTest::newRow("pay bad letter")
-        << open << 53 << QByteArray("\tX1.00") << QByteArray() << int(Syntax);
+        << open << int(Cmd::Payment) << QByteArray("\tX1.00") << QByteArray() << int(Syntax);
     QTest::newRow("pay bad amount")
-        << open << 53 << QByteArray("\tP1.2.3") << QByteArray() << int(Syntax);
-    QTest::newRow("close unpaid") << open + "|52:12*1.000" << 56 << QByteArray() << QByteArray()
-                                  << int(NotPermitted);
-    QTest::newRow("close without receipt")
-        << QByteArray() << 56 << QByteArray() << QByteArray() << int(NotPermitted);
+        << open << int(Cmd::Payment) << QByteArray("\tP1.2.3") << QByteArray() << int(Syntax);
+    QTest::newRow("close unpaid") << open + "|52:12*1.000" << int(Cmd::CloseReceipt) << QByteArray()
+                                  << QByteArray() << int(NotPermitted);
+    QTest::newRow("close without receipt") << QByteArray() << int(Cmd::CloseReceipt) << QByteArray()
+                                           << QByteArray() << int(NotPermitted);
     QTest::newRow("closure while open")
-        << open << 69 << QByteArray("4927,A") << QByteArray() << int(NotPermitted);
+        << open << int(Cmd::Closure) << QByteArray("4927,A") << QByteArray() << int(NotPermitted);
     QTest::newRow("closure wrong password")
-        << QByteArray() << 69 << QByteArray("1,A") << QByteArray() << int(NotPermitted);
+        << QByteArray() << int(Cmd::Closure) << QByteArray("1,A") << QByteArray()
+        << int(NotPermitted);
     QTest::newRow("closure bad option")
-        << QByteArray() << 69 << QByteArray("4927,Q") << QByteArray() << int(Syntax);
-    QTest::newRow("vat") << QByteArray() << 97 << QByteArray() << QByteArray("20,9,5,0")
-                         << int(None);
-    QTest::newRow("clock") << QByteArray() << 61 << QByteArray("07-03-04 09:05") << QByteArray()
-                           << int(None);
-    QTest::newRow("clock bad date")
-        << QByteArray() << 61 << QByteArray("31-02-04 09:05") << QByteArray() << int(Syntax);
-    QTest::newRow("clock bad shape")
-        << QByteArray() << 61 << QByteArray("7-3-04 9:05") << QByteArray() << int(Syntax);
-    QTest::newRow("logo on") << QByteArray() << 43 << QByteArray("L1") << QByteArray() << int(None);
-    QTest::newRow("logo bad") << QByteArray() << 43 << QByteArray("L2") << QByteArray()
-                              << int(Syntax);
-    QTest::newRow("logo blank row")
-        << QByteArray() << 115 << QByteArray("0,00") << QByteArray() << int(None);
-    QTest::newRow("logo picture row")
-        << QByteArray() << 115 << QByteArray(",95,F000") << QByteArray() << int(None);
-    QTest::newRow("logo empty row")
-        << QByteArray() << 115 << QByteArray("1234,94,") << QByteArray() << int(None);
-    QTest::newRow("logo row 96") << QByteArray() << 115 << QByteArray("96,00") << QByteArray()
-                                 << int(Syntax);
-    QTest::newRow("logo odd hex") << QByteArray() << 115 << QByteArray(",1,F00") << QByteArray()
-                                  << int(Syntax);
-    QTest::newRow("logo 55 bytes")
-        << QByteArray() << 115 << "," + QByteArray("1,") + QByteArray(110, 'F') << QByteArray()
-        << int(Syntax);
-    QTest::newRow("display") << QByteArray() << 35 << QByteArray("Receipt 1 from 500")
+        << QByteArray() << int(Cmd::Closure) << QByteArray("4927,Q") << QByteArray() << int(Syntax);
+    QTest::newRow("vat") << QByteArray() << int(Cmd::VatRates) << QByteArray()
+                         << QByteArray("20,9,5,0") << int(None);
+    QTest::newRow("clock") << QByteArray() << int(Cmd::SetDateTime) << QByteArray("07-03-04 09:05")
+                           << QByteArray() << int(None);
+    QTest::newRow("clock bad date") << QByteArray() << int(Cmd::SetDateTime)
+                                    << QByteArray("31-02-04 09:05") << QByteArray() << int(Syntax);
+    QTest::newRow("clock bad shape") << QByteArray() << int(Cmd::SetDateTime)
+                                     << QByteArray("7-3-04 9:05") << QByteArray() << int(Syntax);
+    QTest::newRow("logo on") << QByteArray() << int(Cmd::LogoSwitch) << QByteArray("L1")
                              << QByteArray() << int(None);
-    QTest::newRow("setting on") << QByteArray() << 133 << QByteArray("1") << QByteArray()
-                                << int(None);
-    QTest::newRow("setting bad") << QByteArray() << 133 << QByteArray("2") << QByteArray()
-                                 << int(Syntax);
+    QTest::newRow("logo bad") << QByteArray() << int(Cmd::LogoSwitch) << QByteArray("L2")
+                              << QByteArray() << int(Syntax);
+    QTest::newRow("logo blank row")
+        << QByteArray() << int(Cmd::LogoRow) << QByteArray("0,00") << QByteArray() << int(None);
+    QTest::newRow("logo picture row")
+        << QByteArray() << int(Cmd::LogoRow) << QByteArray(",95,F000") << QByteArray() << int(None);
+    QTest::newRow("logo empty row")
+        << QByteArray() << int(Cmd::LogoRow) << QByteArray("1234,94,") << QByteArray() << int(None);
+    QTest::newRow("logo row 96") << QByteArray() << int(Cmd::LogoRow) << QByteArray("96,00")
+                                 << QByteArray() << int(Syntax);
+    QTest::newRow("logo odd hex") << QByteArray() << int(Cmd::LogoRow) << QByteArray(",1,F00")
+                                  << QByteArray() << int(Syntax);
+    QTest::newRow("logo 55 bytes")
+        << QByteArray() << int(Cmd::LogoRow) << "," + QByteArray("1,") + QByteArray(110, 'F')
+        << QByteArray() << int(Syntax);
+    QTest::newRow("display") << QByteArray() << int(Cmd::DisplayText)
+                             << QByteArray("Receipt 1 from 500") << QByteArray() << int(None);
+    QTest::newRow("setting on") << QByteArray() << int(Cmd::PrinterSetting) << QByteArray("1")
+                                << QByteArray() << int(None);
+    QTest::newRow("setting bad") << QByteArray() << int(Cmd::PrinterSetting) << QByteArray("2")
+                                 << QByteArray() << int(Syntax);
     QTest::newRow("article bad sub")
-        << QByteArray() << 107 << QByteArray("X") << QByteArray() << int(Syntax);
+        << QByteArray() << int(Cmd::Article) << QByteArray("X") << QByteArray() << int(Syntax);
     QTest::newRow("article empty")
-        << QByteArray() << 107 << QByteArray() << QByteArray() << int(Syntax);
+        << QByteArray() << int(Cmd::Article) << QByteArray() << QByteArray() << int(Syntax);
     QTest::newRow("article bad letter")
-        << QByteArray() << 107 << QByteArray("PA5,1,1.00,,X") << QByteArray() << int(Syntax);
+        << QByteArray() << int(Cmd::Article) << QByteArray("PA5,1,1.00,,X") << QByteArray()
+        << int(Syntax);
     QTest::newRow("article few fields") << QByteArray() << 107
                                         << QByteArray("P\xC0"
                                                       "5,1,1.00")
@@ -260,6 +249,18 @@ void SimEngineTest::commands_data() {
     QTest::newRow("delete sold after close")
         << QByteArray("48:1,4927,123,I|52:12*1.000|53:|56:") << 107 << QByteArray("D12,4927")
         << QByteArray("P") << int(None);
+    QTest::newRow("article name with an end byte") << QByteArray() << 107
+                                                   << QByteArray("P\xC0"
+                                                                 "5,1,1.00,4927,Mi\x03lk")
+                                                   << QByteArray() << int(Syntax);
+    QTest::newRow("article name with a start byte") << QByteArray() << 107
+                                                    << QByteArray("P\xC0"
+                                                                  "5,1,1.00,4927,\x01")
+                                                    << QByteArray() << int(Syntax);
+    QTest::newRow("article name with a TAB") << QByteArray() << 107
+                                             << QByteArray("P\xC0"
+                                                           "5,1,1.00,4927,a\tb")
+                                             << QByteArray() << int(Syntax);
 }
 
 void SimEngineTest::commands() {
@@ -277,28 +278,28 @@ void SimEngineTest::commands() {
 
 void SimEngineTest::receiptFlow() {
     SimEngine e;
-    SimAnswer a = e.Execute(48, "1,4927,123,I");
+    SimAnswer a = e.Execute(Cmd::OpenReceipt, "1,4927,123,I");
     QCOMPARE(a.status[2] & 0x08, 0x08); // receipt open
     QVERIFY(RunAll(e, "52:1*1.500|58:12*0.333"));
     // 150 x 1.500 = 225; 1250 x 0.333 = 416.25 -> 416
-    QCOMPARE(e.Execute(76, "").data, QByteArray("1,0002,641"));
-    QCOMPARE(e.Execute(76, "T").data, QByteArray("1,0002,641,0"));
+    QCOMPARE(e.Execute(Cmd::TransactionState, "").data, QByteArray("1,0002,641"));
+    QCOMPARE(e.Execute(Cmd::TransactionState, "T").data, QByteArray("1,0002,641,0"));
     QCOMPARE(e.DisplayText().right(5), QByteArray(" 2.25"));
-    a = e.Execute(53, "\tP5.00");
+    a = e.Execute(Cmd::Payment, "\tP5.00");
     QCOMPARE(a.data, QByteArray("D141"));
-    QCOMPARE(Errors(e.Execute(56, "")), int(NotPermitted));
-    QCOMPARE(Errors(e.Execute(52, "1*1.000")), int(NotPermitted)); // no sale once paying
+    QCOMPARE(Errors(e.Execute(Cmd::CloseReceipt, "")), int(NotPermitted));
+    QCOMPARE(Errors(e.Execute(Cmd::Sale, "1*1.000")), int(NotPermitted)); // no sale once paying
     // Empty data pays exactly what is still due.
-    QCOMPARE(e.Execute(53, "").data, QByteArray("D0"));
-    QCOMPARE(e.Execute(76, "T").data, QByteArray("1,0002,641,641"));
-    a = e.Execute(56, "");
+    QCOMPARE(e.Execute(Cmd::Payment, "").data, QByteArray("D0"));
+    QCOMPARE(e.Execute(Cmd::TransactionState, "T").data, QByteArray("1,0002,641,641"));
+    a = e.Execute(Cmd::CloseReceipt, "");
     QCOMPARE(Errors(a), int(None));
     QCOMPARE(a.status[2] & 0x08, 0);
     QCOMPARE(e.DayTotals()[0], 225);
     QCOMPARE(e.DayTotals()[3], 416);
     QCOMPARE(e.ClosedReceipts(), 1);
     QCOMPARE(e.FindArticle(1)->soldQuantity, 1500);
-    QCOMPARE(e.Execute(76, "").data, QByteArray("0,0000,0"));
+    QCOMPARE(e.Execute(Cmd::TransactionState, "").data, QByteArray("0,0000,0"));
     // Half up: 499 x 0.001 gives 0, 500 x 0.001 gives 1.
     SimArticle cheap;
     cheap.plu = 77;
@@ -316,7 +317,7 @@ void SimEngineTest::stornoAndChange() {
     QVERIFY(RunAll(e, "85:2,4927,123,I|52:12*2|52:-12*1.000"));
     QVERIFY(e.Receipt().storno);
     QCOMPARE(e.Receipt().amount, 1250);
-    QCOMPARE(e.Execute(53, "\tC20.00").data, QByteArray("R750"));
+    QCOMPARE(e.Execute(Cmd::Payment, "\tC20.00").data, QByteArray("R750"));
     QVERIFY(RunAll(e, "56:"));
     QCOMPARE(e.DayStornoTotals()[3], 1250);
     QCOMPARE(e.DayTotals()[3], 0);
@@ -335,48 +336,49 @@ void SimEngineTest::closureWritesRecordAndFullMemoryRefuses() {
     QCOMPARE(rec.mid(26, 4), QByteArray::fromHex("00000578"));
 
     e.SetFmCapacity(e.FmRecordCount() + 50);
-    SimAnswer a = e.Execute(74, "");
+    SimAnswer a = e.Execute(Cmd::Status, "");
     QCOMPARE(a.status[4] & 0x38, 0);
     e.SetFmCapacity(e.FmRecordCount() + 1);
-    a = e.Execute(74, "");
+    a = e.Execute(Cmd::Status, "");
     QCOMPARE(a.status[4] & 0x38, 0x08); // fewer than 50 free
     QVERIFY(RunAll(e, "69:4927,A"));
-    a = e.Execute(69, "4927,A");
+    a = e.Execute(Cmd::Closure, "4927,A");
     QCOMPARE(a.status[4] & 0x38, 0x38); // full, and the refusal's common fiscal error
     QCOMPARE(e.FmRecordCount(), 2);
-    QCOMPARE(e.Execute(128, "").status[4] & 0x20, 0x20);
+    QCOMPARE(e.Execute(Cmd::Reset, "").status[4] & 0x20, 0x20);
 }
 
 void SimEngineTest::resetNeedsClock() {
     SimEngine e;
     QVERIFY(RunAll(e, "48:1,4927,123,I|52:1*1.000"));
-    SimAnswer a = e.Execute(128, "");
+    SimAnswer a = e.Execute(Cmd::Reset, "");
     QCOMPARE(Errors(a), int(None));
     QCOMPARE(a.status[0] & 0x04, 0x04); // date and time not set
     QCOMPARE(a.status[1] & 0x10, 0x10); // RAM reset
     QCOMPARE(a.status[2] & 0x08, 0);    // the receipt was dropped
     QCOMPARE(e.FmRecordType(0), SimEngine::FmResetRecord);
-    QCOMPARE(Errors(e.Execute(48, "1,4927,123,I")), int(NotPermitted));
-    QCOMPARE(Errors(e.Execute(69, "4927,A")), int(NotPermitted));
-    a = e.Execute(61, "29-02-24 23:59");
+    QCOMPARE(Errors(e.Execute(Cmd::OpenReceipt, "1,4927,123,I")), int(NotPermitted));
+    QCOMPARE(Errors(e.Execute(Cmd::Closure, "4927,A")), int(NotPermitted));
+    a = e.Execute(Cmd::SetDateTime, "29-02-24 23:59");
     QCOMPARE(a.status[0] & 0x04, 0);
     QCOMPARE(a.status[1] & 0x10, 0);
     QCOMPARE(e.Clock(), QDateTime(QDate(2024, 2, 29), QTime(23, 59)));
-    QCOMPARE(Errors(e.Execute(48, "1,4927,123,I")), int(None));
+    QCOMPARE(Errors(e.Execute(Cmd::OpenReceipt, "1,4927,123,I")), int(None));
 }
 
 void SimEngineTest::articlesProgramReadDelete() {
     SimEngine e;
     e.ClearArticles();
-    QCOMPARE(e.Execute(107, "F").data, QByteArray("F"));
+    QCOMPARE(e.Execute(Cmd::Article, "F").data, QByteArray("F"));
     QVERIFY(RunAll(e, QByteArray("107:P\xC2"
                                  "345,2,0.99,4927,Milk, 1 l|107:P\xC0"
                                  "12,7,12.5,4927,"
                                  "\xD5\xEB\xFF\xE1")));
-    QCOMPARE(e.Execute(107, "F").data,
+    QCOMPARE(e.Execute(Cmd::Article, "F").data,
              QByteArray("P,12,\xC0,7,12.50,0.000,0,0,0,\xD5\xEB\xFF\xE1"));
-    QCOMPARE(e.Execute(107, "N").data, QByteArray("P,345,\xC2,2,0.99,0.000,0,0,0,Milk, 1 l"));
-    QCOMPARE(e.Execute(107, "N").data, QByteArray("F"));
+    QCOMPARE(e.Execute(Cmd::Article, "N").data,
+             QByteArray("P,345,\xC2,2,0.99,0.000,0,0,0,Milk, 1 l"));
+    QCOMPARE(e.Execute(Cmd::Article, "N").data, QByteArray("F"));
     // Programming the same PLU replaces it.
     QVERIFY(RunAll(e, QByteArray("107:P\xC4"
                                  "12,1,3.00,4927,Tea")));
@@ -393,6 +395,9 @@ void SimEngineTest::articlesProgramReadDelete() {
     QCOMPARE(Errors(e.Execute(107, "P\xC0"
                                    "77,1,1.00,1111,Salt")),
              int(NotPermitted));
+    QCOMPARE(e.Execute(Cmd::Article, "D12,4927").data, QByteArray("P"));
+    QCOMPARE(e.Execute(Cmd::Article, "D12,").data, QByteArray("F"));
+    QCOMPARE(e.Execute(Cmd::Article, "F").data.left(6), QByteArray("P,345,"));
 
     // Samples: a handful, every tax letter, some Windows-1251 names.
     const QVector<SimArticle> samples = SimEngine::SampleArticles();
@@ -435,18 +440,18 @@ void SimEngineTest::thousandsOfArticles() {
 
 void SimEngineTest::memoryReads() {
     SimEngine e;
-    SimAnswer a = e.Execute(116, "00000,64");
+    SimAnswer a = e.Execute(Cmd::ReadFiscalMemory, "00000,64");
     QCOMPARE(a.data, e.FiscalMemory().left(64).toHex().toUpper());
     QCOMPARE(a.data.size(), 128);
     QVERIFY(a.data.startsWith("464D3031")); // "FM01"
-    QCOMPARE(e.Execute(116, "4FFC0,64").data, QByteArray(128, 'F'));
-    QCOMPARE(Errors(e.Execute(116, "4FFC1,64")), int(Syntax));
-    QCOMPARE(Errors(e.Execute(116, "50000,64")), int(Syntax));
-    QCOMPARE(Errors(e.Execute(116, "0000G,64")), int(Syntax));
-    QCOMPARE(Errors(e.Execute(116, "00000")), int(Syntax));
-    a = e.Execute(132, "1FFC0,64");
+    QCOMPARE(e.Execute(Cmd::ReadFiscalMemory, "4FFC0,64").data, QByteArray(128, 'F'));
+    QCOMPARE(Errors(e.Execute(Cmd::ReadFiscalMemory, "4FFC1,64")), int(Syntax));
+    QCOMPARE(Errors(e.Execute(Cmd::ReadFiscalMemory, "50000,64")), int(Syntax));
+    QCOMPARE(Errors(e.Execute(Cmd::ReadFiscalMemory, "0000G,64")), int(Syntax));
+    QCOMPARE(Errors(e.Execute(Cmd::ReadFiscalMemory, "00000")), int(Syntax));
+    a = e.Execute(Cmd::ReadCodeMemory, "1FFC0,64");
     QCOMPARE(a.data, e.CodeMemory().right(64).toHex().toUpper());
-    QCOMPARE(Errors(e.Execute(132, "20000,64")), int(Syntax));
+    QCOMPARE(Errors(e.Execute(Cmd::ReadCodeMemory, "20000,64")), int(Syntax));
     // Deterministic content: two printers dump the same bytes.
     SimEngine other;
     QCOMPARE(other.CodeMemory(), e.CodeMemory());
@@ -454,7 +459,7 @@ void SimEngineTest::memoryReads() {
     QCOMPARE(e.CodeMemory().size(), 0x20000);
     // A reset record shows up in the dump.
     QVERIFY(RunAll(e, "128:"));
-    QCOMPARE(e.Execute(116, "00100,64").data.left(2), QByteArray("02"));
+    QCOMPARE(e.Execute(Cmd::ReadFiscalMemory, "00100,64").data.left(2), QByteArray("02"));
 }
 
 void SimEngineTest::faults_data() {
@@ -479,10 +484,10 @@ void SimEngineTest::faults() {
     const auto k = SimFaultKind(kind);
     SimEngine e;
     e.AddFault(k, 1, value);
-    const QByteArray request = Request(0x7E, 0x61, "");
+    const QByteArray request = Frame::BuildRequest(0x7E, Cmd::VatRates, "");
     e.Feed(request, 0);
     const QByteArray out = e.TakeReady(0);
-    const QByteArray good = BuildAnswerFrame(0x7E, 0x61, e.Execute(0x61, ""));
+    const QByteArray good = BuildAnswerFrame(0x7E, Cmd::VatRates, e.Execute(Cmd::VatRates, ""));
     switch (k) {
     case SimFaultKind::Silence:
         QVERIFY(out.isEmpty());
@@ -509,10 +514,10 @@ void SimEngineTest::faults() {
         QVERIFY(a.valid); // well formed, but not the answer to this request
         if (k == SimFaultKind::WrongSeq) {
             QCOMPARE(a.seq, quint8(0x20)); // wrapped within 0x20..0x7E
-            QCOMPARE(a.command, quint8(0x61));
+            QCOMPARE(a.command, quint8(Cmd::VatRates));
         } else {
             QCOMPARE(a.seq, quint8(0x7E));
-            QVERIFY(a.command != 0x61);
+            QVERIFY(a.command != Cmd::VatRates);
         }
         break;
     }
@@ -526,8 +531,8 @@ void SimEngineTest::faults() {
         QFAIL("unexpected kind");
     }
     // Only one answer was hit: the next one is clean.
-    e.Feed(Request(0x20, 0x61, ""), 0);
-    QCOMPARE(e.TakeReady(0), BuildAnswerFrame(0x20, 0x61, e.Execute(0x61, "")));
+    e.Feed(Frame::BuildRequest(0x20, Cmd::VatRates, ""), 0);
+    QCOMPARE(e.TakeReady(0), BuildAnswerFrame(0x20, Cmd::VatRates, e.Execute(Cmd::VatRates, "")));
 }
 
 void SimEngineTest::faultCountAndProbability() {
@@ -535,7 +540,7 @@ void SimEngineTest::faultCountAndProbability() {
     e.AddFault(SimFaultKind::Silence, 3);
     int answered = 0;
     for (int i = 0; i < 5; ++i) {
-        e.Feed(Request(quint8(0x20 + i), 0x4A, ""), 0);
+        e.Feed(Frame::BuildRequest(quint8(0x20 + i), Cmd::Status, ""), 0);
         answered += e.TakeReady(0).isEmpty() ? 0 : 1;
     }
     QCOMPARE(answered, 2);
@@ -547,7 +552,7 @@ void SimEngineTest::faultCountAndProbability() {
         p.AddRandomFault(SimFaultKind::Silence, 0.2);
         QVector<bool> silent;
         for (int i = 0; i < 1000; ++i) {
-            p.Feed(Request(quint8(0x20 + i % 95), 0x4A, ""), 0);
+            p.Feed(Frame::BuildRequest(quint8(0x20 + i % 95), Cmd::Status, ""), 0);
             silent.push_back(p.TakeReady(0).isEmpty());
         }
         return silent;
@@ -563,7 +568,7 @@ void SimEngineTest::delayAndPacing() {
     SimEngine e;
     e.SetLatencyMs(5);
     e.AddFault(SimFaultKind::Delay, 1, 500);
-    e.Feed(Request(0x20, 0x4A, ""), 10 * Ms);
+    e.Feed(Frame::BuildRequest(0x20, Cmd::Status, ""), 10 * Ms);
     QCOMPARE(e.NextDueNs(), 515 * Ms);
     QCOMPARE(e.ReadyCount(515 * Ms - 1), 0);
     QCOMPARE(e.ReadyCount(515 * Ms), 17);
@@ -572,7 +577,7 @@ void SimEngineTest::delayAndPacing() {
     // 115200 bit/s: 10 bits a byte; the 10-byte request, then 17 answer bytes one by one.
     SimEngine paced;
     paced.SetBaud(115200);
-    paced.Feed(Request(0x20, 0x4A, ""), 0);
+    paced.Feed(Frame::BuildRequest(0x20, Cmd::Status, ""), 0);
     const qint64 byteNs = 10 * qint64(1000000000) / 115200;
     QVERIFY(qAbs(paced.NextDueNs() - 11 * byteNs) <= 1);
     QCOMPARE(paced.ReadyCount(27 * 10 * qint64(1000000000) / 115200), 17);
@@ -581,7 +586,7 @@ void SimEngineTest::delayAndPacing() {
     // Batches: 16 bytes, or the rest of a run of bytes, never across a pause.
     const qint64 first = paced.NextDueNs();
     paced.AddFault(SimFaultKind::Delay, 1, 100);
-    paced.Feed(Request(0x21, 0x4A, ""), 0);
+    paced.Feed(Frame::BuildRequest(0x21, Cmd::Status, ""), 0);
     QCOMPARE(paced.QueuedCount(), 34);
     QVERIFY(qAbs(paced.BatchDueNs(16) - (first + 15 * byteNs)) <= 20);
     QVERIFY(qAbs(paced.BatchDueNs(100) - (first + 16 * byteNs)) <= 20);
@@ -593,20 +598,20 @@ void SimEngineTest::delayAndPacing() {
 void SimEngineTest::retryIsAnsweredWithoutRunningTwice() {
     SimEngine e;
     QVERIFY(RunAll(e, "48:1,4927,123,I"));
-    const QByteArray sale = Request(0x30, 52, "1*1.000");
+    const QByteArray sale = Frame::BuildRequest(0x30, Cmd::Sale, "1*1.000");
     e.Feed(sale, 0);
     const QByteArray first = e.TakeReady(0);
     e.Feed(sale, 4000 * Ms);
     QCOMPARE(e.TakeReady(4000 * Ms), first);
     QCOMPARE(e.Receipt().lines.size(), 1);
     // The next sequence number with the same text is a new sale.
-    e.Feed(Request(0x31, 52, "1*1.000"), 4001 * Ms);
+    e.Feed(Frame::BuildRequest(0x31, Cmd::Sale, "1*1.000"), 4001 * Ms);
     e.TakeReady(4001 * Ms);
     QCOMPARE(e.Receipt().lines.size(), 2);
     // The same frame long after the last exchange is no retry: another run that happens to start
     // at the same number.
     const qint64 later = 4001 * Ms + SimEngine::RetryWindowNs + 1;
-    e.Feed(Request(0x31, 52, "1*1.000"), later);
+    e.Feed(Frame::BuildRequest(0x31, Cmd::Sale, "1*1.000"), later);
     e.TakeReady(later);
     QCOMPARE(e.Receipt().lines.size(), 3);
 }
@@ -614,10 +619,10 @@ void SimEngineTest::retryIsAnsweredWithoutRunningTwice() {
 void SimEngineTest::newHostStartsAfresh() {
     SimEngine e;
     QVERIFY(RunAll(e, "48:1,4927,123,I"));
-    const QByteArray sale = Request(0x20, 58, "1*1.000");
+    const QByteArray sale = Frame::BuildRequest(0x20, Cmd::SaleQuiet, "1*1.000");
     e.Feed(sale, 0);
     // The host goes without reading the answer, leaving a long request half sent.
-    e.Feed(Request(0x21, 35, QByteArray(200, 'x')).left(20), 0);
+    e.Feed(Frame::BuildRequest(0x21, Cmd::DisplayText, QByteArray(200, 'x')).left(20), 0);
     QVERIFY(e.QueuedCount() > 0);
     e.ClearInput();
     e.ClearOutput();
@@ -634,13 +639,13 @@ void SimEngineTest::newHostStartsAfresh() {
 
 void SimEngineTest::partialRequestWaitsForASlowHost() {
     SimEngine e;
-    const QByteArray status = Request(0x20, 0x4A, "");
+    const QByteArray status = Frame::BuildRequest(0x20, Cmd::Status, "");
     e.Feed(status.left(5), 0);
     e.Feed(status.mid(5), 2900 * Ms);
     QCOMPARE(ParseAnswer(e.TakeReady(2900 * Ms)).seq, quint8(0x20));
     // A part older than 3 s is given up: its length would swallow the host's next request.
-    e.Feed(Request(0x21, 35, QByteArray(200, 'x')).left(20), 3000 * Ms);
-    e.Feed(Request(0x22, 0x4A, ""), 6001 * Ms);
+    e.Feed(Frame::BuildRequest(0x21, Cmd::DisplayText, QByteArray(200, 'x')).left(20), 3000 * Ms);
+    e.Feed(Frame::BuildRequest(0x22, Cmd::Status, ""), 6001 * Ms);
     const Answer a = ParseAnswer(e.TakeReady(6001 * Ms));
     QVERIFY(a.valid);
     QCOMPARE(a.seq, quint8(0x22));
@@ -649,14 +654,14 @@ void SimEngineTest::partialRequestWaitsForASlowHost() {
 void SimEngineTest::vatRatesReachTheFiscalMemory() {
     SimEngine e;
     e.SetVatRates({18, 10, 7, 0});
-    QCOMPARE(e.Execute(97, "").data, QByteArray("18,10,7,0"));
+    QCOMPARE(e.Execute(Cmd::VatRates, "").data, QByteArray("18,10,7,0"));
     // Hundredths of a percent, two bytes each, at 0x20 of the header.
-    QCOMPARE(e.Execute(116, "00020,8").data, QByteArray("070803E802BC0000"));
+    QCOMPARE(e.Execute(Cmd::ReadFiscalMemory, "00020,8").data, QByteArray("070803E802BC0000"));
 }
 
 void SimEngineTest::malformedInput_data() {
     QTest::addColumn<QByteArray>("junk");
-    const QByteArray good = Request(0x22, 0x4A, "");
+    const QByteArray good = Frame::BuildRequest(0x22, Cmd::Status, "");
     QByteArray badBcc = good;
     badBcc[8] = char(badBcc[8] ^ 1);
     QByteArray noEnd = good;
@@ -700,7 +705,7 @@ void SimEngineTest::malformedInput() {
     e.TakeReady(0); // random bytes may hold valid frames by chance; whatever they are
     // A valid request after a pause as long as a host's retry (its 3 s time-out and 1 s pause)
     // is answered exactly once.
-    e.Feed(Request(0x22, 0x4A, ""), 4000 * Ms);
+    e.Feed(Frame::BuildRequest(0x22, Cmd::Status, ""), 4000 * Ms);
     const Answer a = ParseAnswer(e.TakeReady(4000 * Ms));
     QVERIFY(a.valid);
     QCOMPARE(a.seq, quint8(0x22));

@@ -9,6 +9,7 @@
 class RecordingHooks : public LinkUiHooks {
 public:
     QStringList errors;    // texts of the "Error" messages
+    QStringList details;   // the second parts of the messages that have one
     int statusDialogs = 0; // times the status dialog was shown
     int portLost = 0;      // times the link reported a vanished device
     bool connectEnabled = true;
@@ -28,6 +29,10 @@ public:
             ++connectDisabledCount;
     }
     void ShowError(const QString& text) override { errors << text; }
+    void ShowErrorWithDetail(const QString& text, const QString& detail) override {
+        errors << text;
+        details << detail;
+    }
     void ShowStatusDialog() override { ++statusDialogs; }
     void PortLost() override { ++portLost; }
 };

@@ -16,11 +16,15 @@ public:
     // Passwords typed into the password prompt; a null entry declines it (close box).
     QList<QByteArray> passwords;
 
-    // "Error: text", "AskYesNo: caption: text", "Open: filter", "Save: filter", "Beep", "Password".
+    // "Error: text", "Error: text (detail)", "AskYesNo: caption: text", "Open: filter", "Save:
+    // filter", "Beep", "Password".
     QStringList log;
     FileDialogRequest lastDialog;
 
     void Error(const QString& text) override { log << "Error: " + text; }
+    void ErrorWithDetail(const QString& text, const QString& detail) override {
+        log << "Error: " + text + " (" + detail + ")";
+    }
     bool AskYesNo(const QString& caption, const QString& text) override {
         log << "AskYesNo: " + caption + ": " + text;
         return yesNoAnswers.isEmpty() ? false : yesNoAnswers.takeFirst();

@@ -1,57 +1,42 @@
 #include "command_line.h"
 
-#include "link/printer_link.h"
+#include "base/command_codes.h"
+#include "base/data_text.h"
+#include "base/frame_codec.h"
+#include "base/readings.h"
 #include "base/text_codec.h"
+#include "link/port_names.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringDecoder>
 
 namespace {
-constexpr int MinCode = 32;
-constexpr int MaxCode = 135;
-
-bool IsSpeed(qint32 baud) {
-    return baud == 9600 || baud == 19200 || baud == 57600 || baud == 115200;
-}
-
 // Whole text of decimal digits only; -1 otherwise (or when it would not fit).
 int DecimalNumber(const QString& text) {
-    if (text.isEmpty() || text.size() > 9)
-        return -1;
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
+    qint64 value = 0;
+    return ReadWholeNumber(text.toLatin1(), 999999999, value) ? int(value) : -1;
 }
 } // namespace
 
-QString ApplyEscapes(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
-            const QChar next = text.at(i + 1);
-            if (next == QLatin1Char('t') || next == QLatin1Char('n')) {
-                out += next == QLatin1Char('t') ? QLatin1Char('\t') : QLatin1Char('\n');
-                ++i;
-                continue;
-            }
-        }
-        out += c;
+QString Utf8ArgumentError(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8.decode(QByteArrayView(argv[i]));
+        if (utf8.hasError())
+            return QStringLiteral("argument %1 is not valid UTF-8 text").arg(i);
     }
-    return out;
+    return {};
 }
 
 FpcmdCommand ParseFpcmdCommand(const QString& codeText, const QString& dataText) {
     FpcmdCommand command;
     const int code = DecimalNumber(codeText);
-    if (code < MinCode || code > MaxCode) {
-        command.error =
-            QStringLiteral("command code must be a number from 32 to 135: '%1'").arg(codeText);
+    if (!Cmd::InRange(code)) {
+        command.error = QStringLiteral("command code must be a number from %1 to %2: '%3'")
+                            .arg(Cmd::First)
+                            .arg(Cmd::Last)
+                            .arg(codeText);
         return command;
     }
     command.code = code;
@@ -61,13 +46,13 @@ FpcmdCommand ParseFpcmdCommand(const QString& codeText, const QString& dataText)
         return command;
     }
     bool ok = true;
-    command.data = ToCp1251(ApplyEscapes(dataText), &ok);
+    command.data = TranslateEscapes(ToCp1251(dataText, &ok));
     if (!ok) {
         command.error = QStringLiteral("data text has characters with no Windows-1251 form");
-    } else if (command.data.size() > PrinterLink::MaxRequestData) {
+    } else if (command.data.size() > Frame::MaxRequestData) {
         command.error = QStringLiteral("data text is %1 bytes long; one command takes at most %2")
                             .arg(command.data.size())
-                            .arg(PrinterLink::MaxRequestData);
+                            .arg(Frame::MaxRequestData);
     }
     return command;
 }
@@ -90,15 +75,6 @@ bool IsBlankLine(const QString& line) {
             return false;
     }
     return true;
-}
-
-int PortEntryIndex(const QString& port) {
-    if (port.size() == 4 && port.startsWith(QLatin1String("com"), Qt::CaseInsensitive)) {
-        const QChar digit = port.at(3);
-        if (digit >= QLatin1Char('1') && digit <= QLatin1Char('8'))
-            return digit.unicode() - '1';
-    }
-    return -1;
 }
 
 FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
@@ -134,10 +110,11 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
                 options.port = value;
             } else {
                 const int baud = DecimalNumber(value);
-                if (!IsSpeed(baud)) {
-                    options.error =
-                        QStringLiteral("unknown speed '%1' (9600, 19200, 57600 or 115200)")
-                            .arg(value);
+                if (!IsLineSpeed(baud)) {
+                    QStringList speeds = LineSpeedNames();
+                    const QString last = speeds.takeLast();
+                    options.error = QStringLiteral("unknown speed '%1' (%2 or %3)")
+                                        .arg(value, speeds.join(QStringLiteral(", ")), last);
                     return options;
                 }
                 options.baud = baud;
@@ -258,5 +235,6 @@ QString FpcmdUsage() {
         "Messages go to standard error; after a command the printer rejects, the names of\n"
         "its status bits follow there.\n"
         "Exit status: 0 all commands succeeded, 1 a command failed (later ones are not\n"
-        "sent), 2 usage error or the port cannot be opened.\n");
+        "sent), 2 usage error or the port cannot be opened, 3 standard output could not\n"
+        "be written (later commands are not sent).\n");
 }

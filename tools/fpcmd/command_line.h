@@ -18,6 +18,9 @@ struct FpcmdOptions {
     QString error;
 };
 
+// A usage error when an argument (argv[1] onwards) is not valid UTF-8, else an empty text.
+QString Utf8ArgumentError(int argc, const char* const* argv);
+
 // One command line of fpcmd (without the program name).
 FpcmdOptions ParseFpcmdArguments(const QStringList& args);
 
@@ -34,12 +37,6 @@ FpcmdCommand ParseFpcmdCommand(const QString& codeText, const QString& dataText)
 FpcmdCommand ParseFpcmdLine(const QString& line);
 // True for a line that holds nothing but blanks.
 bool IsBlankLine(const QString& line);
-
-// The console's escapes: \t is TAB, \n is LF; any other backslash stays as it is.
-QString ApplyEscapes(const QString& text);
-
-// "Com1".."Com8" (any letter case) give 0..7; anything else -1 (a device path).
-int PortEntryIndex(const QString& port);
 
 // The outcome of one command, one line each.
 struct FpcmdOutcome {

@@ -4,6 +4,7 @@
 #include "articles_command.h"
 #include "command_line.h"
 
+#include "base/settings_location.h"
 #include "link/link_clock.h"
 #include "link/link_ui_hooks.h"
 #include "link/port_names.h"
@@ -14,18 +15,29 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStringDecoder>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 namespace {
 
-enum ExitCode { ExitOk = 0, ExitCommandFailed = 1, ExitUsage = 2 };
+enum ExitCode { ExitOk = 0, ExitCommandFailed = 1, ExitUsage = 2, ExitOutputLost = 3 };
 
-void WriteLine(std::FILE* stream, const QByteArray& line) {
+// True when the whole line reached the stream.
+bool WriteLine(std::FILE* stream, const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stream);
     std::fputc('\n', stream);
-    std::fflush(stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream);
+}
+
+// Standard output could not take a line: whoever reads it would not learn the outcome.
+int OutputLost() {
+    const int error = errno;
+    WriteLine(stderr,
+              QByteArray("fpcmd: cannot write to standard output: ") + std::strerror(error));
+    return ExitOutputLost;
 }
 
 void UsageError(const QString& text) {
@@ -41,6 +53,9 @@ public:
     void ProcessEvents() override { QCoreApplication::processEvents(); }
     void SetConnectEnabled(bool) override {}
     void ShowError(const QString& text) override { WriteLine(stderr, text.toUtf8()); }
+    void ShowErrorWithDetail(const QString& text, const QString& detail) override {
+        WriteLine(stderr, (text + QStringLiteral(": ") + detail).toUtf8());
+    }
     // What the status dialog would tick: the boxes of the raw status bytes that are set.
     void ShowStatusDialog() override {
         if (!link)
@@ -53,8 +68,8 @@ public:
     void PortLost() override {}
 };
 
-// Sends one command and prints its outcome; true when it did not fail.
-bool Run(PrinterLink& link, const FpcmdCommand& command, bool json) {
+// Sends one command and prints its outcome; the exit code it calls for.
+int Run(PrinterLink& link, const FpcmdCommand& command, bool json) {
     link.QuietMode = false;
     link.ExecuteCommand(command.code, command.data);
     FpcmdOutcome outcome;
@@ -64,8 +79,9 @@ bool Run(PrinterLink& link, const FpcmdCommand& command, bool json) {
     for (int i = 0; i < 6; ++i)
         outcome.status[static_cast<size_t>(i)] = link.StatusBytes[i];
     outcome.answer = link.AnswerData;
-    WriteLine(stdout, json ? FormatOutcomeJson(outcome) : FormatOutcomeText(outcome));
-    return (link.StatusFlags & CommandFailureMask) == 0;
+    if (!WriteLine(stdout, json ? FormatOutcomeJson(outcome) : FormatOutcomeText(outcome)))
+        return OutputLost();
+    return (link.StatusFlags & CommandFailureMask) == 0 ? ExitOk : ExitCommandFailed;
 }
 
 int RunBatch(PrinterLink& link, bool json) {
@@ -88,8 +104,8 @@ int RunBatch(PrinterLink& link, bool json) {
             UsageError(QStringLiteral("line %1: %2").arg(lineNumber).arg(command.error));
             return ExitUsage;
         }
-        if (!Run(link, command, json))
-            return ExitCommandFailed;
+        if (const int exitCode = Run(link, command, json); exitCode != ExitOk)
+            return exitCode;
     }
     return ExitOk;
 }
@@ -100,10 +116,15 @@ int main(int argc, char** argv) {
     // The event loop serves the serial port while the link waits.
     QCoreApplication app(argc, argv);
 
+    // The arguments reach Qt as UTF-8: a byte that is not would turn into a replacement character.
+    if (const QString error = Utf8ArgumentError(argc, argv); !error.isEmpty()) {
+        UsageError(error);
+        return ExitUsage;
+    }
     const FpcmdOptions options = ParseFpcmdArguments(QCoreApplication::arguments().mid(1));
     if (options.help) {
         std::fputs(FpcmdUsage().toUtf8().constData(), stdout);
-        return ExitOk;
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : OutputLost();
     }
     if (!options.error.isEmpty()) {
         UsageError(options.error);
@@ -111,11 +132,11 @@ int main(int argc, char** argv) {
     }
 
     // Port entries map to devices through the settings file of the windowed program.
-    const QSettings settings(QStringLiteral("fptest"), QStringLiteral("fptest"));
+    const std::unique_ptr<QSettings> settings = OpenProgramSettings();
     SteadyClock clock;
     QtSerialChannel channel(clock);
     TerminalHooks hooks;
-    PrinterLink link(channel, clock, hooks, PortDevicesFromSettings(settings));
+    PrinterLink link(channel, clock, hooks, PortDevicesFromSettings(*settings));
     hooks.link = &link;
 
     const int entry = PortEntryIndex(options.port);
@@ -135,7 +156,7 @@ int main(int argc, char** argv) {
         FpcmdCommand command;
         command.code = options.code;
         command.data = options.data;
-        exitCode = Run(link, command, options.json) ? ExitOk : ExitCommandFailed;
+        exitCode = Run(link, command, options.json);
     }
     link.ClosePort();
     return exitCode;

@@ -29,7 +29,7 @@ bool FitsOneFrame(const QByteArray& text) {
 QString PrinterErrorWords(quint32 flags) {
     QStringList words;
     for (const StatusBitInfo& bit : StatusLayout()) {
-        const quint32 mask = 1u << bit.flagBit;
+        const quint32 mask = bit.flag;
         if ((CommandFailureMask & ~LinkFailureMask & mask) && (flags & mask))
             words << QString::fromLatin1(bit.caption);
     }

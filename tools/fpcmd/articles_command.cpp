@@ -81,7 +81,7 @@ bool Password(QByteArray& password) {
 QString PrinterErrors(quint32 flags) {
     QStringList words;
     for (const StatusBitInfo& bit : StatusLayout()) {
-        const quint32 mask = 1u << bit.flagBit;
+        const quint32 mask = bit.flag;
         if ((CommandFailureMask & ~LinkFailureMask & mask) && (flags & mask))
             words << QString::fromLatin1(bit.caption);
     }

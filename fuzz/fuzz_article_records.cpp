@@ -94,8 +94,8 @@ void CheckRuns(FuzzInput& in) {
         QByteArray data(reinterpret_cast<const char*>(p), qsizetype(count));
         if (!(flags & 0x40) && more)
             data.prepend('P');
-        rig.channel.Queue(AnswerFrame(quint8(0x2B + data.size()), quint8(request.at(2)),
-                                      quint8(request.at(3)), data, status),
+        rig.channel.Queue(Frame::BuildAnswer(quint8(request.at(2)), quint8(request.at(3)), data,
+                                             StatusOf(status)),
                           rig.clock.NowMs());
     };
 

@@ -6,9 +6,10 @@
 // Input: a byte choosing the path, then the text (UTF-16 code units, Windows-1251 bytes, or
 // UTF-8 for fpcmd).
 
+#include "base/command_codes.h"
+#include "base/data_text.h"
 #include "base/text_codec.h"
 #include "command_line.h"
-#include "console_texts.h"
 #include "fuzz_check.h"
 #include "link/printer_link.h"
 
@@ -70,7 +71,7 @@ void CheckBytes(const QByteArray& bytes) {
 void CheckCommand(const FpcmdCommand& command) {
     if (!command.error.isEmpty())
         return;
-    FUZZ_CHECK(command.code >= MinCommandNumber && command.code <= MaxCommandNumber);
+    FUZZ_CHECK(Cmd::InRange(command.code));
     FUZZ_CHECK(command.data.size() <= PrinterLink::MaxRequestData);
     FUZZ_CHECK(!command.data.contains('\0'));
 }
@@ -86,7 +87,7 @@ void CheckFpcmd(const QByteArray& utf8) {
         if (command.error.isEmpty()) {
             // The data sent is the data typed, escapes applied.
             bool ok = false;
-            FUZZ_CHECK(command.data == ToCp1251(ApplyEscapes(text.mid(blank + 1)), &ok) && ok);
+            FUZZ_CHECK(command.data == TranslateEscapes(ToCp1251(text.mid(blank + 1), &ok)) && ok);
         }
     }
 }

@@ -3,6 +3,7 @@
 // The printer link over a channel whose far end is the fuzz input, and the checks that hold
 // after every command whatever the line sent.
 
+#include "base/frame_codec.h"
 #include "fuzz_check.h"
 #include "link/link_clock.h"
 #include "link/link_ui_hooks.h"
@@ -114,26 +115,12 @@ public:
     void PortLost() override {}
 };
 
-// An answer frame as a printer builds it, with the length byte given.
-inline QByteArray AnswerFrame(quint8 len, quint8 sequence, quint8 command, const QByteArray& data,
-                              const QByteArray& status) {
-    QByteArray frame;
-    frame += '\x01';
-    frame += char(len);
-    frame += char(sequence);
-    frame += char(command);
-    frame += data;
-    frame += '\x04';
-    frame += status;
-    frame += '\x05';
-    quint32 sum = 0;
-    for (qsizetype i = 1; i < frame.size(); ++i)
-        sum += static_cast<quint8>(frame.at(i));
-    quint8 check[4];
-    EncodeBlockCheck(static_cast<quint16>(sum), check);
-    frame.append(reinterpret_cast<const char*>(check), 4);
-    frame += '\x03';
-    return frame;
+// A status field from six bytes.
+inline Frame::Status StatusOf(const QByteArray& bytes) {
+    Frame::Status status{};
+    for (int i = 0; i < Frame::StatusSize && i < bytes.size(); ++i)
+        status[size_t(i)] = quint8(bytes[i]);
+    return status;
 }
 
 // A link with its port open on the fuzz channel.
@@ -180,7 +167,7 @@ struct FuzzLink {
         FUZZ_CHECK(link.SequenceNumber == (sequence == 0x7E ? 0x20 : sequence + 1));
         const qsizetype attempts = channel.requests.size() - requestsBefore;
         FUZZ_CHECK(attempts >= 1 && attempts <= PrinterLink::Attempts);
-        const QByteArray frame = BuildRequestFrame(sequence, quint8(code & 0xFF), text);
+        const QByteArray frame = Frame::BuildRequest(sequence, quint8(code & 0xFF), text);
         for (qsizetype i = requestsBefore; i < channel.requests.size(); ++i)
             FUZZ_CHECK(channel.requests.at(i) == frame);
         FUZZ_CHECK(channel.written - writtenBefore == attempts * frame.size());

@@ -33,6 +33,18 @@ const int Codes[] = {Cmd::Status,
                      255,
                      256 + Cmd::Status};
 
+// The frame with its LEN, SEQ and CMD replaced and its block check made right again.
+QByteArray WithHeader(QByteArray frame, quint8 len, quint8 sequence, quint8 command) {
+    frame[1] = char(len);
+    frame[2] = char(sequence);
+    frame[3] = char(command);
+    const qsizetype summed = frame.size() - 1 - Frame::BlockCheckSize - 1;
+    const auto check = Frame::EncodeBlockCheck(Frame::Sum(QByteArrayView(frame).sliced(1, summed)));
+    for (int i = 0; i < Frame::BlockCheckSize; ++i)
+        frame[summed + 1 + i] = char(check[size_t(i)]);
+    return frame;
+}
+
 QByteArray Take(FuzzInput& in, size_t max) {
     size_t count = 0;
     const uint8_t* p = in.Bytes(max, count);
@@ -81,8 +93,8 @@ private:
         attempt.data = Take(in_, PrinterLink::MaxAnswerData);
         for (int i = 0; i < 6; ++i)
             attempt.status += char(in_.Byte());
-        QByteArray frame = AnswerFrame(quint8(0x2B + attempt.data.size()), sequence, command,
-                                       attempt.data, attempt.status);
+        QByteArray frame =
+            Frame::BuildAnswer(sequence, command, attempt.data, StatusOf(attempt.status));
         switch (kind) {
         default: {
             // Whole, after up to 2.55 s.
@@ -115,7 +127,7 @@ private:
             const quint8 len = in_.Byte();
             const quint8 seq = in_.Bool() ? in_.Byte() : sequence;
             const quint8 cmd = in_.Bool() ? in_.Byte() : command;
-            rig_.channel.Queue(AnswerFrame(len, seq, cmd, attempt.data, attempt.status), now);
+            rig_.channel.Queue(WithHeader(frame, len, seq, cmd), now);
             break;
         }
         case 13:

@@ -129,3 +129,29 @@ write(ARTICLES, "read_then_send.bin",
 write(ARTICLES, "read_long_name_then_send.bin",
       b"\x01" + b"\x40" + counted(b"") + b"\x00" + counted(b",5,\xc2,1,1e38,0,0,0,0," + b"x" * 170) +
       b"\x82" + counted(b",6,\xc0,1,1,0,0,0,0,y") + b"\x40" + counted(b""))
+
+
+# --- fuzz_frame_codec: the path, then its fields and bytes ---
+CODEC = "fuzz_frame_codec"
+
+
+def request_frame(seq, cmd, data=b""):
+    body = bytes([0x24 + len(data), seq, cmd]) + data + b"\x05"
+    total = sum(body)
+    check = bytes(0x30 | (total >> shift) & 0x0F for shift in (12, 8, 4, 0))
+    return b"\x01" + body + check + b"\x03"
+
+
+write(CODEC, "decode_requests.bin",
+      b"\x00" + b"\x03" + request_frame(0x20, 0x4A) + b"noise" + request_frame(0x21, 0x2B, b"L1") +
+      b"\x01\x10" + request_frame(0x22, 0x30, b"1,4927,123,I") + b"\x01\x30\x20")
+write(CODEC, "request_round_trip.bin",
+      b"\x01" + b"\x07" + counted(b"xy") + b"\x20\x4a" + counted(b"") + counted(b"") +
+      b"\x21\x34" + counted(b"12*1.500"))
+write(CODEC, "answer_example.bin",
+      b"\x02" + b"\x20\x01\x4a" + bytes.fromhex("01 2B 20 4A 04 00 00 00 00 00 00 05 30 30 39 3E 03"))
+write(CODEC, "answer_restarted.bin",
+      b"\x02" + b"\x20\x01\x4c" + b"\x01\x2f\x20" + answer_frame(0x20, 0x4C, b"1,0003,1550"))
+write(CODEC, "answer_round_trip.bin",
+      b"\x03" + b"\x21\x35" + b"\x80\x80\x88\x80\x80\x80" + counted(b"junk") + b"R150")
+write(CODEC, "collector_babble.bin", b"\x04" + b"\xf9\x1f" + b"\x01\x2b\x20")

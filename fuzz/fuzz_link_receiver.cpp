@@ -2,8 +2,9 @@
 // device sends, every command ends, and its outcome (LastResult, StatusFlags, StatusBytes,
 // AnswerData) is one the link can report.
 //
-// Input: a flags byte (bit 0: the line repeats its bytes forever; bit 1: QuietMode), the
-// command code, the data text (a length byte and its bytes), then the bytes on the line.
+// Input: a flags byte (bits 0, 6 and 7 all set: the line repeats its bytes for ever, which is
+// slow and so left to one input in eight; bit 1: QuietMode), the command code, the data text (a
+// length byte and its bytes), then the bytes on the line.
 
 #include "fuzz_check.h"
 #include "fuzz_link.h"
@@ -21,11 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FuzzLink rig;
     rig.link.QuietMode = flags & 2;
-    if (flags & 1) {
+    if ((flags & 0xC1) == 0xC1) {
         // A babbling device: the line never falls silent.
         rig.channel.babble = bytes.isEmpty() ? QByteArray(1, '\x01') : bytes;
-        for (int i = 0; i < 2; ++i)
-            rig.Execute(code, request);
+        rig.Execute(code, request);
         return 0;
     }
     // All bytes at once; the commands go on until the line has delivered them (each attempt

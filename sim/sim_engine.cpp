@@ -916,6 +916,8 @@ void SimEngine::LogoRowCommand(const QByteArray& data, Outcome& out) {
         return;
     }
     logo_[row] = bytes;
+    if (onLogoChanged)
+        onLogoChanged();
 }
 
 QByteArray SimEngine::MemoryRead(const QByteArray& data, const QByteArray& image,
@@ -1025,6 +1027,27 @@ QByteArray SimEngine::OperatorPassword(int operatorNumber) const {
 void SimEngine::SetExtraStatus(int byteIndex, quint8 bits) {
     if (byteIndex >= 0 && byteIndex < 6)
         extraStatus_[byteIndex] = bits;
+}
+
+bool SimEngine::SetFiscalMemory(const QByteArray& image) {
+    if (image.size() != FiscalMemorySize)
+        return false;
+    fm_ = image;
+    fmRecords_ = 0;
+    while (fmRecords_ < fmCapacity_) {
+        const quint8 type = quint8(fm_[FmHeaderSize + fmRecords_ * FmRecordSize]);
+        if (type != FmClosureRecord && type != FmResetRecord)
+            break;
+        ++fmRecords_;
+    }
+    return true;
+}
+
+bool SimEngine::SetCodeMemory(const QByteArray& image) {
+    if (image.size() != CodeMemorySize)
+        return false;
+    code_ = image;
+    return true;
 }
 
 QByteArray SimEngine::LogoRow(int row) const {

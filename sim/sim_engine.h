@@ -188,6 +188,11 @@ public:
     quint8 FmRecordType(int index) const;
     const QByteArray& FiscalMemory() const { return fm_; }
     const QByteArray& CodeMemory() const { return code_; }
+    // Replace a memory image as a whole (fpsim --fm, --code); false, and nothing changed, unless
+    // the image has the memory's size. The fiscal memory's records are counted from the image:
+    // the run of closure and reset records after the header.
+    bool SetFiscalMemory(const QByteArray& image);
+    bool SetCodeMemory(const QByteArray& image);
 
     void SetClock(const QDateTime& local);
     void SetClockUnset() { clockSet_ = false; }
@@ -216,6 +221,8 @@ public:
     bool LogoEnabled() const { return logoEnabled_; }
     // Logo row n (0..95) as uploaded (one zero byte for a blank row), empty if never sent.
     QByteArray LogoRow(int row) const;
+    // Called after every logo row taken (fpsim --logo-out).
+    std::function<void()> onLogoChanged;
     // The last text shown by 35 or by a sale with 52.
     const QByteArray& DisplayText() const { return displayText_; }
     // The setting of command 133.

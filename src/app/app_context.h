@@ -10,6 +10,8 @@ class RunControl;
 class TCommandFrm;
 class TForm1;
 class TFillFM;
+class TLogoDlg;
+class TMemForm;
 class TOperatorDlg;
 class TPwdDialog;
 class TStatusDlg;
@@ -42,8 +44,8 @@ public:
     // FillFM (each as its part is built).
     TPwdDialog* PwdDialog = nullptr;
     TOperatorDlg* OperatorDlg = nullptr;
-    QWidget* MemForm = nullptr;
-    QWidget* LogoDlg = nullptr;
+    TMemForm* MemForm = nullptr;
+    TLogoDlg* LogoDlg = nullptr;
     TFillFM* FillFM = nullptr;
 
     // Every window in the order it was created.

@@ -7,6 +7,8 @@
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"
 #include "service/fill_dialog.h"
+#include "service/logo_dialog.h"
+#include "service/mem_form.h"
 
 AppWindows::~AppWindows() {
     // The main window owns the dialogs.
@@ -16,6 +18,8 @@ AppWindows::~AppWindows() {
     StatusDlg = nullptr;
     PwdDialog = nullptr;
     OperatorDlg = nullptr;
+    MemForm = nullptr;
+    LogoDlg = nullptr;
     FillFM = nullptr;
     CreationOrder.clear();
     delete form;
@@ -32,6 +36,10 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.CreationOrder << windows.PwdDialog;
     windows.OperatorDlg = new TOperatorDlg(context.operators, windows.Form1);
     windows.CreationOrder << windows.OperatorDlg;
+    windows.MemForm = new TMemForm(context.link, context.run, context.prompts, windows.Form1);
+    windows.CreationOrder << windows.MemForm;
+    windows.LogoDlg = new TLogoDlg(context.link, context.run, context.prompts, windows.Form1);
+    windows.CreationOrder << windows.LogoDlg;
     windows.FillFM =
         new TFillFM(context.link, context.run, context.prompts, context.operators, windows.Form1);
     windows.CreationOrder << windows.FillFM;

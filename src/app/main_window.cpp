@@ -16,6 +16,8 @@
 #include "sales/operator_dialog.h"
 #include "sales/sales_panel.h"
 #include "service/fill_dialog.h"
+#include "service/logo_dialog.h"
+#include "service/mem_form.h"
 #include "settings.h"
 #include "uikit/ui_scale.h"
 
@@ -316,4 +318,16 @@ void TForm1::ClosuresMClick() {
 }
 void TForm1::TestSMClick() {
     testSalesHandler_.TestSMClick();
+}
+void TForm1::ReadFMMClick() {
+    if (windows_.MemForm)
+        windows_.MemForm->Open(DumpSource::FiscalMemory);
+}
+void TForm1::ReadCodeMMClick() {
+    if (windows_.MemForm)
+        windows_.MemForm->Open(DumpSource::CodeMemory);
+}
+void TForm1::LoadLogoMClick() {
+    if (windows_.LogoDlg)
+        windows_.LogoDlg->exec();
 }

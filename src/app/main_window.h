@@ -83,13 +83,15 @@ public slots:
     void OperatorMClick();
     void StoreMClick();
     void ReadfromPrinter1Click();
-    // Entries whose behaviour is built with the other parts.
-    void LoadLogoMClick() {}
-    void ReadFMMClick() {}
-    void ReadCodeMMClick() {}
+    void LoadLogoMClick();
+    void ReadFMMClick();
+    void ReadCodeMMClick();
     void ResetsMClick();
     void ClosuresMClick();
     void TestSMClick();
+    // Entries whose behaviour is built with the other parts.
+    void StoreMClick() {}
+    void ReadfromPrinter1Click() {}
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -16,6 +16,8 @@ public:
     bool AskYesNo(const QString& caption, const QString& text) override;
     QString OpenFileName(const FileDialogRequest& dialog) override;
     QString SaveFileName(const FileDialogRequest& dialog) override;
+    QString OpenPictureName(const FileDialogRequest& dialog,
+                            const PictureResultPreview& result) override;
     void Beep() override;
     // Shows the password prompt created at start (see SetPasswordDialog).
     bool PasswordPrompt(OperatorState& state) override;

@@ -16,16 +16,21 @@
 #include "sales/password_dialog.h"
 #include "sales/sales_panel.h"
 #include "service/fill_dialog.h"
+#include "service/logo_dialog.h"
+#include "service/mem_form.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -197,6 +202,82 @@ int main(int argc, char** argv) {
         Save(fill, dir, QString(f.name) + "_done");
         fill->hide();
     }
+
+    // The memory dump window during and after a fiscal memory read, and its save dialog. The
+    // window's events run while the link waits, as in the program.
+    fx.hooks.onProcessEvents = [] { QCoreApplication::processEvents(); };
+    TMemForm memForm(fx.link, fx.run, realPrompts, form);
+    memForm.Prepare(DumpSource::FiscalMemory);
+    memForm.show();
+    bool grabbed = false;
+    const auto previous = fx.hooks.onProcessEvents;
+    fx.hooks.onProcessEvents = [&] {
+        previous();
+        if (!grabbed && device.isEmpty() && !simChannel.Requests().isEmpty() &&
+            simChannel.Requests().last().data == "1F400,64") {
+            grabbed = true;
+            Save(&memForm, dir, "mem_form_reading");
+        }
+    };
+    memForm.ReadBtClick();
+    fx.hooks.onProcessEvents = previous;
+    Save(&memForm, dir, "mem_form_done");
+    memForm.FlashData->moveCursor(QTextCursor::Start);
+    Save(&memForm, dir, "mem_form_top");
+    QDir::setCurrent(files.path());
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        qInfo("save dialog: %s", qPrintable(dialog->objectName()));
+        Save(dialog, dir, "mem_form_save_dialog");
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    memForm.SaveBtClick();
+    memForm.hide();
+
+    // The logo dialog, and its picture dialog with the preview of a picture and its dots.
+    {
+        QImage picture(240, 60, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        p.setPen(QPen(Qt::black, 3));
+        p.drawRect(4, 4, 231, 51);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(30);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(QColor(200, 40, 40));
+        p.drawText(QRect(0, 0, 240, 60), Qt::AlignCenter, QStringLiteral("FP TEST"));
+        p.end();
+        picture.save("shop_logo.bmp", "BMP");
+    }
+    TLogoDlg logoDlg(fx.link, fx.run, realPrompts, form);
+    logoDlg.PwdBox->setText("4927");
+    logoDlg.show();
+    Save(&logoDlg, dir, "logo_dialog");
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        qInfo("picture dialog: %s", qPrintable(dialog->objectName()));
+        // As clicked: the picture becomes the current item of the list, once it is listed.
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* view = dialog->findChild<QAbstractItemView*>("treeView");
+        const QString picturePath = QDir::current().absoluteFilePath("shop_logo.bmp");
+        if (!QTest::qWaitFor([&] { return model && model->index(picturePath).isValid(); }, 5000))
+            qWarning("the picture is not listed");
+        if (view && model)
+            view->setCurrentIndex(model->index(picturePath));
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("shop_logo.bmp");
+        Save(dialog, dir, "logo_picture_dialog");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    logoDlg.LoadBtClick();
+    qInfo("logo row 95 held: %s", engine.LogoRow(95).toHex().constData());
+    logoDlg.show();
+    Save(&logoDlg, dir, "logo_dialog_after");
+    QDir::setCurrent(here);
     for (const QString& line : fx.hooks.errors)
         qInfo("link reported: %s", qPrintable(line));
 

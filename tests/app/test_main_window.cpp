@@ -155,6 +155,38 @@ private slots:
         QTRY_VERIFY(!form->isVisible());
     }
 
+    // The service entries open their windows modally: the dump window with its caption and a
+    // buffer for the memory chosen, the logo dialog as it is.
+    void serviceEntriesOpenTheirWindows_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("fiscal memory") << "ReadFMM"
+                                       << "MemForm"
+                                       << "Read Fiscal Memory";
+        QTest::newRow("code memory") << "ReadCodeMM"
+                                     << "MemForm"
+                                     << "Read Firmware";
+        QTest::newRow("logo") << "LoadLogoM"
+                              << "LogoDlg"
+                              << "Graphics Logo";
+    }
+    void serviceEntriesOpenTheirWindows() {
+        QFETCH(QString, entry);
+        QFETCH(QString, window);
+        QFETCH(QString, caption);
+        QString seen;
+        QTimer::singleShot(0, form, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            seen = modal->objectName() + ": " + modal->windowTitle();
+            modal->close();
+        });
+        form->findChild<QAction*>(entry)->trigger();
+        QCOMPARE(seen, window + ": " + caption);
+    }
+
 private:
     VirtualClock clock;
     std::unique_ptr<SimEngine> engine;

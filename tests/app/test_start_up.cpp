@@ -71,9 +71,9 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg", "PwdDialog", "OperatorDlg",
-                                     "FillFM"}));
+                                     "MemForm", "LogoDlg", "FillFM"}));
         QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TPwdDialog",
-                                       "TOperatorDlg", "TFillFM"}));
+                                       "TOperatorDlg", "TMemForm", "TLogoDlg", "TFillFM"}));
         QCOMPARE(form->windowTitle(), QString("Fiscal printer KV4410R test"));
         QCOMPARE(fx->windows->CommandFrm->windowTitle(), QString("Execute a command"));
         QCOMPARE(fx->windows->StatusDlg->windowTitle(), QString("Fiscal printer Status bits"));
@@ -171,6 +171,9 @@ private slots:
     void windowsHaveFixedSizeAndNoMinMax() {
         const QList<QWidget*> all = fx->windows->CreationOrder;
         for (QWidget* w : all) {
+            // The memory dump window is the one that can be sized.
+            if (w->objectName() == QLatin1String("MemForm"))
+                continue;
             QCOMPARE(w->minimumSize(), w->maximumSize());
             QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
             QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -235,7 +238,9 @@ private slots:
                                   << "OperNmb";
         QTest::newRow("Operator password") << 4 << "Label2"
                                            << "OperP";
-        QTest::newRow("Count") << 5 << "Label1"
+        QTest::newRow("Logo password") << 6 << "Label1"
+                                       << "PwdBox";
+        QTest::newRow("Count") << 7 << "Label1"
                                << "CntBox";
     }
     void labelsAreBuddiesOfTheirBoxes() {

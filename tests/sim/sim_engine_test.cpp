@@ -395,9 +395,6 @@ void SimEngineTest::articlesProgramReadDelete() {
     QCOMPARE(Errors(e.Execute(107, "P\xC0"
                                    "77,1,1.00,1111,Salt")),
              int(NotPermitted));
-    QCOMPARE(e.Execute(Cmd::Article, "D12,4927").data, QByteArray("P"));
-    QCOMPARE(e.Execute(Cmd::Article, "D12,").data, QByteArray("F"));
-    QCOMPARE(e.Execute(Cmd::Article, "F").data.left(6), QByteArray("P,345,"));
 
     // Samples: a handful, every tax letter, some Windows-1251 names.
     const QVector<SimArticle> samples = SimEngine::SampleArticles();

@@ -7,6 +7,8 @@
 #include "base/text_codec.h"
 #include "link/port_names.h"
 
+#include "service_commands.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -134,6 +136,10 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
         options.subcommand = positional;
         return options;
     }
+    if (IsServiceRunName(positional.first())) {
+        options.serviceRun = positional;
+        return options;
+    }
     if (positional.first() == QLatin1String("-")) {
         if (positional.size() > 1) {
             options.error = QStringLiteral("'-' reads commands from standard input and takes no "
@@ -199,6 +205,8 @@ QString FpcmdUsage() {
         "Usage: fpcmd [-p PORT] [-b BAUD] [--json] CODE [DATA]\n"
         "       fpcmd [-p PORT] [-b BAUD] [--json] -\n"
         "       fpcmd [-p PORT] [-b BAUD] articles read FILE | send FILE | delete PLU\n"
+        "       fpcmd [-p PORT] [-b BAUD] dump fiscal|code FILE\n"
+        "       fpcmd [-p PORT] [-b BAUD] logo FILE.BMP|on|off\n"
         "\n"
         "Sends commands to the fiscal printer and prints each answer and status.\n"
         "\n"

@@ -3,6 +3,7 @@
 
 #include "articles_command.h"
 #include "command_line.h"
+#include "service_commands.h"
 
 #include "base/settings_location.h"
 #include "link/link_clock.h"
@@ -123,12 +124,22 @@ int main(int argc, char** argv) {
     }
     const FpcmdOptions options = ParseFpcmdArguments(QCoreApplication::arguments().mid(1));
     if (options.help) {
-        std::fputs(FpcmdUsage().toUtf8().constData(), stdout);
+        std::fputs((FpcmdUsage() + '\n' + ServiceUsage()).toUtf8().constData(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : OutputLost();
     }
     if (!options.error.isEmpty()) {
         UsageError(options.error);
         return ExitUsage;
+    }
+    ServiceCommand service;
+    if (!options.serviceRun.isEmpty()) {
+        service = ParseServiceCommand(options.serviceRun);
+        if (service.usageError)
+            UsageError(service.error);
+        else if (!service.error.isEmpty())
+            WriteLine(stderr, "fpcmd: " + service.error.toUtf8());
+        if (!service.error.isEmpty())
+            return ExitUsage;
     }
 
     // Port entries map to devices through the settings file of the windowed program.
@@ -150,7 +161,9 @@ int main(int argc, char** argv) {
         return ExitUsage;
 
     int exitCode = ExitOk;
-    if (options.batch) {
+    if (service.kind != ServiceCommand::None) {
+        exitCode = RunServiceCommand(link, service);
+    } else if (options.batch) {
         exitCode = RunBatch(link, options.json);
     } else {
         FpcmdCommand command;

@@ -5,6 +5,7 @@ answer, a retry, a typed text with escapes. Run it again after changing a target
 """
 
 import pathlib
+import struct
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -155,3 +156,42 @@ write(CODEC, "answer_restarted.bin",
 write(CODEC, "answer_round_trip.bin",
       b"\x03" + b"\x21\x35" + b"\x80\x80\x88\x80\x80\x80" + counted(b"junk") + b"R150")
 write(CODEC, "collector_babble.bin", b"\x04" + b"\xf9\x1f" + b"\x01\x2b\x20")
+
+
+# --- fuzz_service_readers: 0 and a block answer, or 1, the logo password and a BMP file ---
+SERVICE = "fuzz_service_readers"
+
+
+def bmp(width, height, bits, pixel):
+    """A bottom-up BMP of 1 or 24 bits a pixel; pixel(x, y) gives 0/1 or an (r, g, b) tuple."""
+    row_bytes = ((width * bits + 31) // 32) * 4
+    palette = b"\x00\x00\x00\x00\xff\xff\xff\x00" if bits == 1 else b""
+    rows = b""
+    for y in reversed(range(height)):
+        row = bytearray(row_bytes)
+        for x in range(width):
+            p = pixel(x, y)
+            if bits == 1:
+                if p:
+                    row[x // 8] |= 0x80 >> (x % 8)
+            else:
+                row[3 * x:3 * x + 3] = bytes((p[2], p[1], p[0]))
+        rows += bytes(row)
+    offset = 14 + 40 + len(palette)
+    header = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(rows), 2835, 2835,
+                       2 if bits == 1 else 0, 0)
+    return header + info + palette + rows
+
+
+HEX_BLOCK = bytes(range(64)).hex().upper().encode()
+write(SERVICE, "dump_block.bin", b"\x00" + HEX_BLOCK)
+write(SERVICE, "dump_block_lower_more.bin", b"\x00" + bytes(range(0x90, 0xD0)).hex().encode() + b",x")
+write(SERVICE, "dump_block_short.bin", b"\x00" + HEX_BLOCK[:127])
+write(SERVICE, "logo_mono_full.bin",
+      b"\x01" + counted(b"4927") + bmp(432, 96, 1, lambda x, y: (x // 8 + y) % 2))
+write(SERVICE, "logo_colour_small.bin",
+      b"\x01" + counted(b"1") +
+      bmp(20, 3, 24, lambda x, y: (255, 255, 255) if (x + y) % 3 else (255, 255, 254)))
+write(SERVICE, "logo_mono_too_big.bin",
+      b"\x01" + counted(b"12345678") + bmp(500, 100, 1, lambda x, y: x < 250))

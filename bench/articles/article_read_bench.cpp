@@ -56,6 +56,9 @@ public:
     bool AskYesNo(const QString&, const QString&) override { return false; }
     QString OpenFileName(const FileDialogRequest&) override { return {}; }
     QString SaveFileName(const FileDialogRequest&) override { return {}; }
+    QString OpenPictureName(const FileDialogRequest&, const PictureResultPreview&) override {
+        return {};
+    }
     void Beep() override {}
     bool PasswordPrompt(OperatorState&) override { return false; }
 };

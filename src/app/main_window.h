@@ -89,9 +89,6 @@ public slots:
     void ResetsMClick();
     void ClosuresMClick();
     void TestSMClick();
-    // Entries whose behaviour is built with the other parts.
-    void StoreMClick() {}
-    void ReadfromPrinter1Click() {}
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 # Runs every fuzz target of the libFuzzer build for FUZZ_SECONDS (default 60) each, on a working
 # copy of its seed corpus. A crash stops with the input's path: keep that input in
 # fuzz/regressions/<target>/ once the fault is fixed, so the test build replays it.
+# FUZZ_TARGETS (names separated by blanks) runs only those targets.
 set -euo pipefail
 build=${1:?usage: fuzz.sh BUILD_DIR}
 seconds=${FUZZ_SECONDS:-60}
@@ -10,6 +11,9 @@ status=0
 for exe in "$build"/fuzz/fuzz_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
   name=$(basename "$exe")
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then
+    continue
+  fi
   work="$build/fuzz-work/$name"
   mkdir -p "$work/corpus" "$work/artifacts"
   seeds="$top/fuzz/corpus/$name"

@@ -110,6 +110,7 @@ void AnswerCollector::Begin(int limit) {
     limit_ = std::min(limit, BufferSize - 1);
     position_ = 0;
     taken_ = 0;
+    complete_ = false;
 }
 
 AnswerCollector::Step AnswerCollector::Take(quint8 byte) {
@@ -118,6 +119,7 @@ AnswerCollector::Step AnswerCollector::Take(quint8 byte) {
     buffer_[size_t(position_)] = byte;
     if (byte == End) {
         buffer_[size_t(position_)] = 0x00;
+        complete_ = true;
         return Step::Complete;
     }
     ++position_;
@@ -157,8 +159,9 @@ AnswerCheck AnswerCollector::Check(quint8 sequence, int command) const {
         sum += f[i];
     if (sum != DecodeBlockCheck(f + 12 + n))
         return fail(Fault::BadBlockCheck);
-    // The end byte was stored as 0: the frame must end right after its block check.
-    if (f[16 + n] != 0x00)
+    // The end byte was stored as 0: the frame must end right after its block check, and the
+    // collection must have ended there on it.
+    if (f[16 + n] != 0x00 || !complete_ || position_ != 16 + n)
         return fail(Fault::NoEnd);
     return check;
 }

@@ -117,7 +117,9 @@ public:
     // against the request (a command above 255 never matches), separator, end of status, block
     // check, and the end byte right after it. A frame that ended early is read on into the zeros
     // (or the bytes of an earlier, restarted collection) beyond its end, as a fixed receive
-    // buffer would be.
+    // buffer would be; but it is taken only when the collection ended on its end byte right after
+    // the block check (not on a 0 byte of the line in that place, nor on an end byte inside the
+    // block check whose missing digits the buffer happens to supply).
     AnswerCheck Check(quint8 sequence, int command) const;
 
 private:
@@ -125,6 +127,7 @@ private:
     int limit_ = 0;
     int position_ = 0;
     int taken_ = 0;
+    bool complete_ = false; // ended on an end byte, at position_
 };
 
 // Runs the bytes through a fresh collector (no limit short of the buffer) and checks what it

@@ -17,7 +17,9 @@ QString FromCp1251(const QByteArray& bytes) {
 }
 
 QByteArray ToCp1251(const QString& text, bool* ok) {
-    QStringEncoder encoder(CodePage);
+    // Stateless: a high surrogate at the end is an error, not half a character kept back for a
+    // later call (which would drop it without a word).
+    QStringEncoder encoder(CodePage, QStringConverter::Flag::Stateless);
     QByteArray out = encoder.encode(text);
     if (!encoder.hasError()) {
         if (ok)
@@ -32,7 +34,7 @@ QByteArray ToCp1251(const QString& text, bool* ok) {
         qsizetype length = 1;
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             length = 2;
-        QStringEncoder single(CodePage);
+        QStringEncoder single(CodePage, QStringConverter::Flag::Stateless);
         const QByteArray one = single.encode(QStringView(text).mid(i, length));
         out += single.hasError() ? QByteArray("?") : one;
         i += length;

@@ -4,7 +4,6 @@
 #include "link/printer_link.h"
 
 #include <cmath>
-#include <limits>
 
 static_assert(MaxPasswordLength == PrinterLink::MaxRequestData - 3 - 6);
 
@@ -18,7 +17,9 @@ bool IsBlank(char c) {
 }
 
 // A whole number at `at`: optional blanks and sign, then at least one digit. On success `value`
-// holds it (saturated far beyond any amount) and `at` points after its last digit.
+// holds it and `at` points after its last digit. A number of more than 18 digits (leading zeros
+// aside) is no amount a printer sends: it does not read, rather than read as another number; the
+// limit also keeps the difference of two amounts within 64 bits.
 bool TakeWholeNumber(const QByteArray& text, qsizetype& at, qint64& value) {
     qsizetype p = at;
     while (p < text.size() && IsBlank(text[p]))
@@ -30,10 +31,14 @@ bool TakeWholeNumber(const QByteArray& text, qsizetype& at, qint64& value) {
     }
     if (p >= text.size() || !IsDigit(text[p]))
         return false;
-    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 10 - 9;
+    constexpr qint64 limit = 999'999'999'999'999'999;
     qint64 v = 0;
-    for (; p < text.size() && IsDigit(text[p]); ++p)
-        v = v < limit ? v * 10 + (text[p] - '0') : limit;
+    for (; p < text.size() && IsDigit(text[p]); ++p) {
+        const int digit = text[p] - '0';
+        if (v > (limit - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
     value = negative ? -v : v;
     at = p;
     return true;

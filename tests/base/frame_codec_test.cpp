@@ -222,6 +222,13 @@ private slots:
             << good.left(15 + n) + '\x03' << int(F::BadBlockCheck) << true << true;
         QTest::newRow("a byte between block check and end byte")
             << good.left(16 + n) + "X\x03" << int(F::NoEnd) << true << true;
+        // The end byte stored as 0 reads as the digit 0xD0: with a sum to match, a frame one
+        // byte short would pass the block check.
+        QTest::newRow("end byte in place of the last digit, the sum matching")
+            << Hex("01 2C 20 4A 41 04 00 00 00 00 00 00 05 30 30 31 03") << int(F::NoEnd) << true
+            << true;
+        QTest::newRow("a 0 byte in place of the end byte, the end byte later")
+            << good.left(16 + n) + QByteArray(3, '\0') + '\x03' << int(F::NoEnd) << true << true;
     }
     void answerCheck() {
         QFETCH(QByteArray, bytes);

@@ -24,6 +24,13 @@ private slots:
             << QString::fromUtf8("1€") << QByteArray("1\x88") << true;
         QTest::newRow("no form becomes ?")
             << QString::fromUtf8("a中b😀c") << QByteArray("a?b?c") << false;
+        // Half a surrogate pair is a character with no form, wherever it stands.
+        QTest::newRow("lone high surrogate at the end")
+            << QStringView(u"a\xD8D6").toString() << QByteArray("a?") << false;
+        QTest::newRow("lone high surrogate before NUL")
+            << QStringView(u"\xD8D6\0b", 3).toString() << QByteArray("?\0b", 3) << false;
+        QTest::newRow("lone low surrogate")
+            << QString(QChar(0xDC00)) + u'a' << QByteArray("?a") << false;
     }
     void toCp1251() {
         QFETCH(QString, text);

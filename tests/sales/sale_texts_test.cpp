@@ -153,6 +153,15 @@ private slots:
         QTest::newRow("count of three digits")
             << QByteArray("1,001,1234,0") << false << qint64(0) << qint64(0);
         QTest::newRow("empty") << QByteArray() << false << qint64(0) << qint64(0);
+        // A number longer than any amount does not read (it used to read as another number).
+        QTest::newRow("eighteen digits")
+            << QByteArray("1,0001,999999999999999999,-000999999999999999999") << true
+            << qint64(999999999999999999) << qint64(-999999999999999999);
+        QTest::newRow("nineteen digits amount")
+            << QByteArray("1,0001,1000000000000000000,0") << false << qint64(0) << qint64(0);
+        QTest::newRow("thirty digits tendered")
+            << QByteArray("1,0001,0,888888888888888888888888888888") << false << qint64(0)
+            << qint64(0);
     }
     void tenderState() {
         QFETCH(QByteArray, answer);
@@ -184,6 +193,11 @@ private slots:
             << QByteArray("R") << PaymentAnswer::Unreadable << qint64(0) << false;
         QTest::newRow("D without number")
             << QByteArray("Dx") << PaymentAnswer::Unreadable << qint64(0) << false;
+        QTest::newRow("D with a number longer than any amount")
+            << QByteArray("D-88888888888888888888888888888880") << PaymentAnswer::Unreadable
+            << qint64(0) << false;
+        QTest::newRow("R with nineteen digits") << QByteArray("R1234567890123456789")
+                                                << PaymentAnswer::Unreadable << qint64(0) << false;
     }
     void paymentAnswer() {
         QFETCH(QByteArray, answer);

@@ -1,10 +1,18 @@
-// Full fiscal-memory read (5,120 commands 116 "%05X,64") through PrinterLink and QtSerialChannel
-// against fpsim on a pseudo-terminal: (a) fpsim paced at 115200 bit/s, wall time against the
-// line-rate bound; (b) unpaced, exchanges per second and CPU time per exchange.
+// Full fiscal-memory read (5,120 commands 116 "%05X,64") against fpsim on a pseudo-terminal:
+// (a) fpsim paced at 115200 bit/s, wall time against the line-rate bound; (b) unpaced, exchanges
+// per second and CPU time per exchange. Each is run twice: through PrinterLink and
+// QtSerialChannel, and through the floor, a minimal reader doing the same work on the same kind
+// of line with plain system calls (each request byte written and drained alone, the answer read
+// as it arrives, no event loop); the link's CPU per exchange is then given as a ratio to the
+// floor's.
+//
+//   fm_read_bench [--fpsim PATH] [--blocks N] [--paced-only | --unpaced-only]
+//                 [--link-only | --floor-only]
 
+#include "base/command_codes.h"
+#include "base/frame_codec.h"
 #include "bench_support.h"
 #include "link/link_clock.h"
-#include "base/command_codes.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_word.h"
@@ -15,7 +23,12 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -61,59 +74,67 @@ struct Result {
     double simCpuSeconds = -1;
 };
 
-Result ReadFiscalMemory(const QString& fpsimPath, const QStringList& fpsimArgs, int blocks) {
-    Result r;
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(fpsimPath, fpsimArgs);
-    if (!sim.waitForStarted(10000)) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(fpsimPath));
-        return r;
+// The data text of block b.
+QByteArray BlockText(int b) {
+    return QByteArray::number(b * 64, 16).toUpper().rightJustified(5, '0') + ",64";
+}
+
+// fpsim started with the given arguments, its device read from its first output line.
+class Sim {
+public:
+    bool Start(const QString& path, const QStringList& args) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(path, args);
+        if (!process_.waitForStarted(10000)) {
+            std::fprintf(stderr, "cannot start %s\n", qPrintable(path));
+            return false;
+        }
+        while (!process_.canReadLine() && process_.state() == QProcess::Running)
+            process_.waitForReadyRead(200);
+        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        return !device_.isEmpty();
     }
-    while (!sim.canReadLine() && sim.state() == QProcess::Running)
-        sim.waitForReadyRead(200);
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    ~Sim() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    QString Device() const { return device_; }
+    double CpuSecondsSoFar() { return ProcessCpuSeconds(process_.processId()); }
 
-    SteadyClock clock;
-    QtSerialChannel channel(clock);
-    BenchHooks hooks;
-    PrinterLink link(channel, clock, hooks, {device});
-    if (!link.OpenPort(0, QString::number(Baud)))
-        return r;
+private:
+    QProcess process_;
+    QString device_;
+};
 
-    // As the dump window does: two status requests, then the blocks.
-    link.ExecuteCommand(Cmd::Status, QByteArray());
-    link.ExecuteCommand(Cmd::Status, QByteArray());
+// Times the read of the first `blocks` blocks by readBlock(b, answerData), which returns false
+// when block b could not be read, and checks what was read against the printer's memory.
+template <typename ReadBlock> Result TimeBlocks(Sim& sim, int blocks, ReadBlock readBlock) {
+    Result r;
     const QByteArray expected = SimEngine().FiscalMemory();
     QByteArray dump;
     dump.reserve(blocks * 64);
-
-    const double simCpuBefore = ProcessCpuSeconds(sim.processId());
+    const double simCpuBefore = sim.CpuSecondsSoFar();
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
     bool allOk = true;
     for (int b = 0; b < blocks; ++b) {
-        const QByteArray data =
-            QByteArray::number(b * 64, 16).toUpper().rightJustified(5, '0') + ",64";
-        link.ExecuteCommand(Cmd::ReadFiscalMemory, data);
-        if ((link.StatusFlags & CommandFailureMask) != 0 || link.AnswerData.size() != 128) {
-            std::fprintf(stderr, "block %d failed, flags 0x%08X\n", b, link.StatusFlags);
+        QByteArray answerData;
+        if (!readBlock(b, answerData) || answerData.size() != 128) {
+            std::fprintf(stderr, "block %d failed\n", b);
             allOk = false;
             break;
         }
-        dump += QByteArray::fromHex(link.AnswerData);
-        r.lineBytes += 10 + data.size() + 17 + link.AnswerData.size();
+        dump += QByteArray::fromHex(answerData);
+        r.lineBytes += Frame::RequestOverhead + BlockText(b).size() + Frame::AnswerOverhead +
+                       answerData.size();
         ++r.exchanges;
     }
     r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     r.cpuSeconds = CpuSeconds() - cpuBefore;
-    const double simCpuAfter = ProcessCpuSeconds(sim.processId());
+    const double simCpuAfter = sim.CpuSecondsSoFar();
     if (simCpuBefore >= 0 && simCpuAfter >= 0)
         r.simCpuSeconds = simCpuAfter - simCpuBefore;
-    link.ClosePort();
-    sim.terminate();
-    sim.waitForFinished(10000);
     if (allOk && dump != expected.left(dump.size())) {
         std::fprintf(stderr, "the dump differs from the printer's fiscal memory\n");
         allOk = false;
@@ -122,13 +143,180 @@ Result ReadFiscalMemory(const QString& fpsimPath, const QStringList& fpsimArgs, 
     return r;
 }
 
+// Through the link, as the dump window does: two status requests, then the blocks.
+Result ReadWithLink(const QString& fpsimPath, const QStringList& fpsimArgs, int blocks) {
+    Sim sim;
+    if (!sim.Start(fpsimPath, fpsimArgs))
+        return {};
+    SteadyClock clock;
+    QtSerialChannel channel(clock);
+    BenchHooks hooks;
+    PrinterLink link(channel, clock, hooks, {sim.Device()});
+    if (!link.OpenPort(0, QString::number(Baud)))
+        return {};
+    link.ExecuteCommand(Cmd::Status, QByteArray());
+    link.ExecuteCommand(Cmd::Status, QByteArray());
+    const Result r = TimeBlocks(sim, blocks, [&](int b, QByteArray& answerData) {
+        link.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
+        if ((link.StatusFlags & CommandFailureMask) != 0) {
+            std::fprintf(stderr, "flags 0x%08X\n", link.StatusFlags);
+            return false;
+        }
+        answerData = link.AnswerData;
+        return true;
+    });
+    link.ClosePort();
+    return r;
+}
+
+// The floor: the least a program can do for one exchange on this line. Each request byte is
+// written and drained alone; the answer is read as it arrives, waiting in poll() with the 3 s
+// inactivity time-out; no events, no retries.
+class FloorLink {
+public:
+    ~FloorLink() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Open(const QString& device) {
+        fd_ = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+        termios t{};
+        if (::tcgetattr(fd_, &t) != 0)
+            return false;
+        ::cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;
+        ::cfsetspeed(&t, B115200);
+        return ::tcsetattr(fd_, TCSANOW, &t) == 0;
+    }
+
+    // One exchange; the answer's data field in `answerData`. False on a missing or bad answer.
+    bool Exchange(quint8 command, const QByteArray& data, QByteArray& answerData) {
+        const QByteArray request = Frame::BuildRequest(sequence_, command, data);
+        for (const char c : request) {
+            if (!WriteAll(c))
+                return false;
+            while (::tcdrain(fd_) == -1 && errno == EINTR) {
+            }
+        }
+        collector_.Begin(PrinterLink::ReceiveLimit);
+        Frame::AnswerCollector::Step step = Frame::AnswerCollector::Step::More;
+        while (step == Frame::AnswerCollector::Step::More) {
+            if (at_ == held_) {
+                pollfd p{fd_, POLLIN, 0};
+                const int ready = ::poll(&p, 1, int(PrinterLink::ResponseTimeoutMs));
+                if (ready < 0 && errno == EINTR)
+                    continue;
+                if (ready <= 0)
+                    return false; // silence
+                const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+                if (n <= 0)
+                    return false;
+                at_ = 0;
+                held_ = int(n);
+            }
+            step = collector_.Take(quint8(buffer_[at_++]));
+        }
+        const Frame::AnswerCheck check = collector_.Check(sequence_, command);
+        sequence_ = quint8(sequence_ + 1 >= 0x7F ? 0x20 : sequence_ + 1);
+        if (!check.Accepted())
+            return false;
+        answerData = check.data;
+        return true;
+    }
+
+private:
+    bool WriteAll(char c) {
+        for (;;) {
+            const ssize_t n = ::write(fd_, &c, 1);
+            if (n == 1)
+                return true;
+            if (n < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
+    int fd_ = -1;
+    quint8 sequence_ = 0x20;
+    Frame::AnswerCollector collector_;
+    char buffer_[512];
+    int at_ = 0;
+    int held_ = 0;
+};
+
+Result ReadWithFloor(const QString& fpsimPath, const QStringList& fpsimArgs, int blocks) {
+    Sim sim;
+    if (!sim.Start(fpsimPath, fpsimArgs))
+        return {};
+    FloorLink floor;
+    if (!floor.Open(sim.Device())) {
+        std::fprintf(stderr, "floor: cannot open %s\n", qPrintable(sim.Device()));
+        return {};
+    }
+    QByteArray unused;
+    floor.Exchange(Cmd::Status, QByteArray(), unused);
+    floor.Exchange(Cmd::Status, QByteArray(), unused);
+    return TimeBlocks(sim, blocks, [&](int b, QByteArray& answerData) {
+        return floor.Exchange(Cmd::ReadFiscalMemory, BlockText(b), answerData);
+    });
+}
+
+void PrintPaced(const char* who, const Result& r) {
+    const double bound = double(r.lineBytes) * 10.0 / double(Baud);
+    Print(QByteArray("  ") + who + ": " + (r.ok ? "all blocks read" : "FAILED"));
+    Print("    exchanges            " + QByteArray::number(r.exchanges));
+    Print("    frame bytes (both)   " + QByteArray::number(r.lineBytes));
+    Print("    line-rate bound      " + Fixed(bound, 3) + " s");
+    Print("    wall time            " + Fixed(r.wallSeconds, 3) + " s  (" +
+          Fixed(bound > 0 ? (r.wallSeconds / bound - 1.0) * 100.0 : 0.0, 1) + " % over the bound)");
+    Print("    CPU                  " + Fixed(r.cpuSeconds, 3) + " s  (" +
+          Fixed(Share(r.cpuSeconds, r.wallSeconds), 1) + " % of a core, " +
+          Fixed(PerExchangeUs(r.cpuSeconds, r.exchanges), 1) + " us an exchange)");
+    if (r.simCpuSeconds >= 0)
+        Print("    fpsim CPU            " + Fixed(r.simCpuSeconds, 3) + " s  (" +
+              Fixed(Share(r.simCpuSeconds, r.wallSeconds), 1) + " % of a core)");
+}
+
+void PrintUnpaced(const char* who, const Result& r) {
+    Print(QByteArray("  ") + who + ": " + (r.ok ? "all blocks read" : "FAILED"));
+    Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +
+          Fixed(r.wallSeconds, 3) + " s");
+    Print("    exchanges per second " +
+          Fixed(r.wallSeconds > 0 ? r.exchanges / r.wallSeconds : 0.0, 0));
+    Print("    CPU / exchange       " + Fixed(PerExchangeUs(r.cpuSeconds, r.exchanges), 1) +
+          " us  (" + Fixed(r.cpuSeconds, 3) + " s in all)");
+    if (r.simCpuSeconds >= 0)
+        Print("    fpsim CPU / exchange " + Fixed(PerExchangeUs(r.simCpuSeconds, r.exchanges), 1) +
+              " us  (" + Fixed(r.simCpuSeconds, 3) + " s in all)");
+}
+
+// The link's CPU per exchange over the floor's.
+void PrintRatio(const Result& link, const Result& floor) {
+    if (!link.ok || !floor.ok || floor.cpuSeconds <= 0)
+        return;
+    const double linkUs = PerExchangeUs(link.cpuSeconds, link.exchanges);
+    const double floorUs = PerExchangeUs(floor.cpuSeconds, floor.exchanges);
+    Print("  link CPU / exchange over the floor's: " + Fixed(linkUs / floorUs, 2) + "x  (" +
+          Fixed(linkUs - floorUs, 1) + " us more)");
+}
+
+void PrintLoad() {
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3)
+        Print("  load average         " + Fixed(load[0], 2) + " " + Fixed(load[1], 2) + " " +
+              Fixed(load[2], 2));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString fpsimPath = QStringLiteral(FPSIM_PATH);
     int blocks = Blocks;
-    bool paced = true, unpaced = true;
+    bool paced = true, unpaced = true, withLink = true, withFloor = true;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--fpsim") && i + 1 < args.size()) {
@@ -139,49 +327,42 @@ int main(int argc, char** argv) {
             unpaced = false;
         } else if (args[i] == QLatin1String("--unpaced-only")) {
             paced = false;
+        } else if (args[i] == QLatin1String("--link-only")) {
+            withFloor = false;
+        } else if (args[i] == QLatin1String("--floor-only")) {
+            withLink = false;
         } else {
             std::fprintf(stderr, "usage: fm_read_bench [--fpsim PATH] [--blocks N] [--paced-only | "
-                                 "--unpaced-only]\n");
+                                 "--unpaced-only] [--link-only | --floor-only]\n");
             return 2;
         }
     }
     Print("fm_read_bench: fiscal memory read, " + QByteArray::number(blocks) +
           " blocks of 64 bytes (command 116)");
     int failures = 0;
-
+    const auto run = [&](const QStringList& simArgs, void (*print)(const char*, const Result&)) {
+        Result link, floor;
+        if (withLink) {
+            PrintLoad();
+            link = ReadWithLink(fpsimPath, simArgs, blocks);
+            print("link", link);
+            failures += link.ok ? 0 : 1;
+        }
+        if (withFloor) {
+            PrintLoad();
+            floor = ReadWithFloor(fpsimPath, simArgs, blocks);
+            print("floor", floor);
+            failures += floor.ok ? 0 : 1;
+        }
+        PrintRatio(link, floor);
+    };
     if (paced) {
-        const Result r =
-            ReadFiscalMemory(fpsimPath, {QStringLiteral("--baud"), QString::number(Baud)}, blocks);
-        const double bound = double(r.lineBytes) * 10.0 / double(Baud);
-        Print("(a) paced at " + QByteArray::number(Baud) +
-              " bit/s: " + (r.ok ? "all blocks read" : "FAILED"));
-        Print("    exchanges            " + QByteArray::number(r.exchanges));
-        Print("    frame bytes (both)   " + QByteArray::number(r.lineBytes));
-        Print("    line-rate bound      " + Fixed(bound, 3) + " s");
-        Print("    wall time            " + Fixed(r.wallSeconds, 3) + " s  (" +
-              Fixed(bound > 0 ? (r.wallSeconds / bound - 1.0) * 100.0 : 0.0, 1) +
-              " % over the bound)");
-        Print("    link CPU             " + Fixed(r.cpuSeconds, 3) + " s  (" +
-              Fixed(Share(r.cpuSeconds, r.wallSeconds), 1) + " % of a core)");
-        if (r.simCpuSeconds >= 0)
-            Print("    fpsim CPU            " + Fixed(r.simCpuSeconds, 3) + " s  (" +
-                  Fixed(Share(r.simCpuSeconds, r.wallSeconds), 1) + " % of a core)");
-        failures += r.ok ? 0 : 1;
+        Print("(a) paced at " + QByteArray::number(Baud) + " bit/s");
+        run({QStringLiteral("--baud"), QString::number(Baud)}, PrintPaced);
     }
     if (unpaced) {
-        const Result r = ReadFiscalMemory(fpsimPath, {}, blocks);
-        Print(QByteArray("(b) unpaced: ") + (r.ok ? "all blocks read" : "FAILED"));
-        Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +
-              Fixed(r.wallSeconds, 3) + " s");
-        Print("    exchanges per second " +
-              Fixed(r.wallSeconds > 0 ? r.exchanges / r.wallSeconds : 0.0, 0));
-        Print("    link CPU / exchange  " + Fixed(PerExchangeUs(r.cpuSeconds, r.exchanges), 1) +
-              " us  (" + Fixed(r.cpuSeconds, 3) + " s in all)");
-        if (r.simCpuSeconds >= 0)
-            Print("    fpsim CPU / exchange " +
-                  Fixed(PerExchangeUs(r.simCpuSeconds, r.exchanges), 1) + " us  (" +
-                  Fixed(r.simCpuSeconds, 3) + " s in all)");
-        failures += r.ok ? 0 : 1;
+        Print("(b) unpaced");
+        run({}, PrintUnpaced);
     }
     return failures == 0 ? 0 : 1;
 }

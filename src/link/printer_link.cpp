@@ -127,7 +127,8 @@ int PrinterLink::ReceiveFrame(int limit) {
             channel_.WaitForInput(lastActivity + timings_.responseTimeoutMs);
             continue;
         }
-        hooks_.ProcessEvents();
+        // Bytes in hand are taken without a trip through the event loop: events are processed
+        // while the channel waits for more, and before each byte written.
         lastActivity = clock_.NowMs();
         if (receiver_.Take(b) != Frame::AnswerCollector::Step::More)
             return receiver_.Position();

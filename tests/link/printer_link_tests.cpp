@@ -396,7 +396,8 @@ private slots:
         QVERIFY(rig.hooks.errors.isEmpty());
     }
 
-    // Events are processed before every byte written and after every byte read; the Connect
+    // Events are processed before every byte written; the bytes of an answer already received
+    // are taken without (the channel processes events while it waits for more). The Connect
     // button is off for the length of the call.
     void eventsAndConnectButton() {
         Rig rig;
@@ -404,7 +405,7 @@ private slots:
         bool enabledDuringCall = false;
         rig.hooks.onProcessEvents = [&] { enabledDuringCall |= rig.hooks.connectEnabled; };
         rig.link.ExecuteCommand(Cmd::Status, {});
-        QCOMPARE(rig.hooks.processEventsCalls, 10 + GoodAnswer().size());
+        QCOMPARE(rig.hooks.processEventsCalls, 10);
         QVERIFY(!enabledDuringCall);
         QVERIFY(rig.hooks.connectEnabled);
         QCOMPARE(rig.hooks.connectDisabledCount, 1);

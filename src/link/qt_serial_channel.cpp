@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {

@@ -1,10 +1,10 @@
 // Full fiscal-memory read (5,120 commands 116 "%05X,64") against fpsim on a pseudo-terminal:
 // (a) fpsim paced at 115200 bit/s, wall time against the line-rate bound; (b) unpaced, exchanges
-// per second and CPU time per exchange. Each is run twice: through PrinterLink and
-// QtSerialChannel, and through the floor, a minimal reader doing the same work on the same kind
-// of line with plain system calls (each request byte written and drained alone, the answer read
-// as it arrives, no event loop); the link's CPU per exchange is then given as a ratio to the
-// floor's.
+// per second and CPU time per exchange. Two readers take turns, a slice of blocks each, so that
+// both meet the same load of the machine: the link (PrinterLink and QtSerialChannel) and the
+// floor, a minimal reader doing the same work on the same kind of line with plain system calls
+// (each request byte written and drained alone, the answer read as it arrives, no event loop).
+// The link's CPU per exchange is given as a ratio to the floor's.
 //
 //   fm_read_bench [--fpsim PATH] [--blocks N] [--paced-only | --unpaced-only]
 //                 [--link-only | --floor-only]
@@ -21,15 +21,18 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,12 +69,12 @@ double PerExchangeUs(double cpuSeconds, int exchanges) {
 }
 
 struct Result {
-    bool ok = false;
+    bool ok = true;
     int exchanges = 0;
     qint64 lineBytes = 0;
     double wallSeconds = 0;
     double cpuSeconds = 0;
-    double simCpuSeconds = -1;
+    double simCpuSeconds = 0; // -1 when unknown
 };
 
 // The data text of block b.
@@ -79,95 +82,137 @@ QByteArray BlockText(int b) {
     return QByteArray::number(b * 64, 16).toUpper().rightJustified(5, '0') + ",64";
 }
 
-// fpsim started with the given arguments, its device read from its first output line.
+// fpsim started with the given arguments as a plain child process: the reader's event loop
+// watches none of its pipes. Its device is the first line it prints.
 class Sim {
 public:
     bool Start(const QString& path, const QStringList& args) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(path, args);
-        if (!process_.waitForStarted(10000)) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return false;
+        std::vector<QByteArray> words{QFile::encodeName(path)};
+        for (const QString& arg : args)
+            words.push_back(arg.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        pid_t pid = 0;
+        const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = out[0];
+        if (failed != 0) {
             std::fprintf(stderr, "cannot start %s\n", qPrintable(path));
             return false;
         }
-        while (!process_.canReadLine() && process_.state() == QProcess::Running)
-            process_.waitForReadyRead(200);
-        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        pid_ = pid;
+        QByteArray line;
+        char c = 0;
+        pollfd p{out_, POLLIN, 0};
+        while (!line.endsWith('\n') && ::poll(&p, 1, 10000) > 0 && ::read(out_, &c, 1) == 1)
+            line += c;
+        device_ = QString::fromLocal8Bit(line).trimmed();
         return !device_.isEmpty();
     }
     ~Sim() {
-        process_.terminate();
-        process_.waitForFinished(10000);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            for (int i = 0; i < 1000 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+                ::usleep(10000);
+        }
+        if (out_ >= 0)
+            ::close(out_);
     }
     QString Device() const { return device_; }
-    double CpuSecondsSoFar() { return ProcessCpuSeconds(process_.processId()); }
+    double CpuSecondsSoFar() const { return ProcessCpuSeconds(pid_); }
 
 private:
-    QProcess process_;
+    pid_t pid_ = 0;
+    int out_ = -1;
     QString device_;
 };
 
-// Times the read of the first `blocks` blocks by readBlock(b, answerData), which returns false
-// when block b could not be read, and checks what was read against the printer's memory.
-template <typename ReadBlock> Result TimeBlocks(Sim& sim, int blocks, ReadBlock readBlock) {
-    Result r;
-    const QByteArray expected = SimEngine().FiscalMemory();
-    QByteArray dump;
-    dump.reserve(blocks * 64);
-    const double simCpuBefore = sim.CpuSecondsSoFar();
-    const double cpuBefore = CpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    bool allOk = true;
-    for (int b = 0; b < blocks; ++b) {
-        QByteArray answerData;
-        if (!readBlock(b, answerData) || answerData.size() != 128) {
-            std::fprintf(stderr, "block %d failed\n", b);
-            allOk = false;
-            break;
-        }
-        dump += QByteArray::fromHex(answerData);
-        r.lineBytes += Frame::RequestOverhead + BlockText(b).size() + Frame::AnswerOverhead +
-                       answerData.size();
-        ++r.exchanges;
-    }
-    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    r.cpuSeconds = CpuSeconds() - cpuBefore;
-    const double simCpuAfter = sim.CpuSecondsSoFar();
-    if (simCpuBefore >= 0 && simCpuAfter >= 0)
-        r.simCpuSeconds = simCpuAfter - simCpuBefore;
-    if (allOk && dump != expected.left(dump.size())) {
-        std::fprintf(stderr, "the dump differs from the printer's fiscal memory\n");
-        allOk = false;
-    }
-    r.ok = allOk;
-    return r;
-}
+// One way of reading the blocks, against an fpsim of its own.
+class Reader {
+public:
+    virtual ~Reader() = default;
+    // Starts fpsim and connects; as the dump window does, two status requests come first.
+    virtual bool Start(const QString& fpsimPath, const QStringList& fpsimArgs) = 0;
+    // Reads block b; the answer's data field (128 hex digits) in answerData.
+    virtual bool ReadBlock(int b, QByteArray& answerData) = 0;
 
-// Through the link, as the dump window does: two status requests, then the blocks.
-Result ReadWithLink(const QString& fpsimPath, const QStringList& fpsimArgs, int blocks) {
+    // Reads blocks [from, to) and adds their figures to the result.
+    void ReadBlocks(int from, int to) {
+        if (!result.ok)
+            return;
+        const double simCpuBefore = sim.CpuSecondsSoFar();
+        const double cpuBefore = CpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        for (int b = from; b < to; ++b) {
+            QByteArray answerData;
+            if (!ReadBlock(b, answerData) || answerData.size() != 128) {
+                std::fprintf(stderr, "block %d failed\n", b);
+                result.ok = false;
+                break;
+            }
+            dump += QByteArray::fromHex(answerData);
+            result.lineBytes += Frame::RequestOverhead + BlockText(b).size() +
+                                Frame::AnswerOverhead + answerData.size();
+            ++result.exchanges;
+        }
+        result.wallSeconds += double(wall.nsecsElapsed()) / 1e9;
+        result.cpuSeconds += CpuSeconds() - cpuBefore;
+        const double simCpuAfter = sim.CpuSecondsSoFar();
+        if (simCpuBefore >= 0 && simCpuAfter >= 0 && result.simCpuSeconds >= 0)
+            result.simCpuSeconds += simCpuAfter - simCpuBefore;
+        else
+            result.simCpuSeconds = -1;
+    }
+
+    // The blocks read are the printer's memory.
+    void CheckDump() {
+        if (result.ok && dump != SimEngine().FiscalMemory().left(dump.size())) {
+            std::fprintf(stderr, "the dump differs from the printer's fiscal memory\n");
+            result.ok = false;
+        }
+    }
+
     Sim sim;
-    if (!sim.Start(fpsimPath, fpsimArgs))
-        return {};
-    SteadyClock clock;
-    QtSerialChannel channel(clock);
-    BenchHooks hooks;
-    PrinterLink link(channel, clock, hooks, {sim.Device()});
-    if (!link.OpenPort(0, QString::number(Baud)))
-        return {};
-    link.ExecuteCommand(Cmd::Status, QByteArray());
-    link.ExecuteCommand(Cmd::Status, QByteArray());
-    const Result r = TimeBlocks(sim, blocks, [&](int b, QByteArray& answerData) {
-        link.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
-        if ((link.StatusFlags & CommandFailureMask) != 0) {
-            std::fprintf(stderr, "flags 0x%08X\n", link.StatusFlags);
+    Result result;
+    QByteArray dump;
+};
+
+// Through PrinterLink and QtSerialChannel, with events processed as the window would.
+class LinkReader final : public Reader {
+public:
+    bool Start(const QString& fpsimPath, const QStringList& fpsimArgs) override {
+        if (!sim.Start(fpsimPath, fpsimArgs) || !link_.OpenDevice(sim.Device(), Baud))
+            return false;
+        link_.ExecuteCommand(Cmd::Status, QByteArray());
+        link_.ExecuteCommand(Cmd::Status, QByteArray());
+        return true;
+    }
+    bool ReadBlock(int b, QByteArray& answerData) override {
+        link_.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
+        if ((link_.StatusFlags & CommandFailureMask) != 0) {
+            std::fprintf(stderr, "flags 0x%08X\n", link_.StatusFlags);
             return false;
         }
-        answerData = link.AnswerData;
+        answerData = link_.AnswerData;
         return true;
-    });
-    link.ClosePort();
-    return r;
-}
+    }
+
+private:
+    SteadyClock clock_;
+    QtSerialChannel channel_{clock_};
+    BenchHooks hooks_;
+    PrinterLink link_{channel_, clock_, hooks_, {}};
+};
 
 // The floor: the least a program can do for one exchange on this line. Each request byte is
 // written and drained alone; the answer is read as it arrives, waiting in poll() with the 3 s
@@ -247,22 +292,27 @@ private:
     int held_ = 0;
 };
 
-Result ReadWithFloor(const QString& fpsimPath, const QStringList& fpsimArgs, int blocks) {
-    Sim sim;
-    if (!sim.Start(fpsimPath, fpsimArgs))
-        return {};
-    FloorLink floor;
-    if (!floor.Open(sim.Device())) {
-        std::fprintf(stderr, "floor: cannot open %s\n", qPrintable(sim.Device()));
-        return {};
+class FloorReader final : public Reader {
+public:
+    bool Start(const QString& fpsimPath, const QStringList& fpsimArgs) override {
+        if (!sim.Start(fpsimPath, fpsimArgs))
+            return false;
+        if (!floor_.Open(sim.Device())) {
+            std::fprintf(stderr, "floor: cannot open %s\n", qPrintable(sim.Device()));
+            return false;
+        }
+        QByteArray unused;
+        floor_.Exchange(Cmd::Status, QByteArray(), unused);
+        floor_.Exchange(Cmd::Status, QByteArray(), unused);
+        return true;
     }
-    QByteArray unused;
-    floor.Exchange(Cmd::Status, QByteArray(), unused);
-    floor.Exchange(Cmd::Status, QByteArray(), unused);
-    return TimeBlocks(sim, blocks, [&](int b, QByteArray& answerData) {
-        return floor.Exchange(Cmd::ReadFiscalMemory, BlockText(b), answerData);
-    });
-}
+    bool ReadBlock(int b, QByteArray& answerData) override {
+        return floor_.Exchange(Cmd::ReadFiscalMemory, BlockText(b), answerData);
+    }
+
+private:
+    FloorLink floor_;
+};
 
 void PrintPaced(const char* who, const Result& r) {
     const double bound = double(r.lineBytes) * 10.0 / double(Baud);
@@ -295,7 +345,7 @@ void PrintUnpaced(const char* who, const Result& r) {
 
 // The link's CPU per exchange over the floor's.
 void PrintRatio(const Result& link, const Result& floor) {
-    if (!link.ok || !floor.ok || floor.cpuSeconds <= 0)
+    if (!link.ok || !floor.ok || floor.cpuSeconds <= 0 || link.exchanges == 0)
         return;
     const double linkUs = PerExchangeUs(link.cpuSeconds, link.exchanges);
     const double floorUs = PerExchangeUs(floor.cpuSeconds, floor.exchanges);
@@ -303,11 +353,11 @@ void PrintRatio(const Result& link, const Result& floor) {
           Fixed(linkUs - floorUs, 1) + " us more)");
 }
 
-void PrintLoad() {
+QByteArray LoadAverage() {
     double load[3] = {0, 0, 0};
-    if (::getloadavg(load, 3) == 3)
-        Print("  load average         " + Fixed(load[0], 2) + " " + Fixed(load[1], 2) + " " +
-              Fixed(load[2], 2));
+    if (::getloadavg(load, 3) != 3)
+        return "unknown";
+    return Fixed(load[0], 2) + " " + Fixed(load[1], 2) + " " + Fixed(load[2], 2);
 }
 
 } // namespace
@@ -340,21 +390,39 @@ int main(int argc, char** argv) {
     Print("fm_read_bench: fiscal memory read, " + QByteArray::number(blocks) +
           " blocks of 64 bytes (command 116)");
     int failures = 0;
+    // The link and the floor take turns, a slice of blocks each, so that both meet the same load
+    // of the machine.
     const auto run = [&](const QStringList& simArgs, void (*print)(const char*, const Result&)) {
-        Result link, floor;
+        Print("  load average before  " + LoadAverage());
+        LinkReader link;
+        FloorReader floor;
+        std::vector<Reader*> readers;
+        if (withLink)
+            readers.push_back(&link);
+        if (withFloor)
+            readers.push_back(&floor);
+        for (Reader* reader : readers) {
+            if (!reader->Start(fpsimPath, simArgs))
+                reader->result.ok = false;
+        }
+        constexpr int Slice = 256;
+        for (int from = 0; from < blocks; from += Slice) {
+            for (Reader* reader : readers)
+                reader->ReadBlocks(from, qMin(blocks, from + Slice));
+        }
+        Print("  load average after   " + LoadAverage());
         if (withLink) {
-            PrintLoad();
-            link = ReadWithLink(fpsimPath, simArgs, blocks);
-            print("link", link);
-            failures += link.ok ? 0 : 1;
+            link.CheckDump();
+            print("link", link.result);
+            failures += link.result.ok ? 0 : 1;
         }
         if (withFloor) {
-            PrintLoad();
-            floor = ReadWithFloor(fpsimPath, simArgs, blocks);
-            print("floor", floor);
-            failures += floor.ok ? 0 : 1;
+            floor.CheckDump();
+            print("floor", floor.result);
+            failures += floor.result.ok ? 0 : 1;
         }
-        PrintRatio(link, floor);
+        if (withLink && withFloor)
+            PrintRatio(link.result, floor.result);
     };
     if (paced) {
         Print("(a) paced at " + QByteArray::number(Baud) + " bit/s");

@@ -2,14 +2,18 @@
 JOBS ?= $(shell nproc)
 BUILD_RUN  := build/run
 BUILD_TEST := build/test
+BUILD_FUZZ := build/fuzz
 
-.PHONY: run test deps deps-run build-run build-test bench clean
+.PHONY: run test fuzz deps deps-run deps-fuzz build-run build-test build-fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
 
 deps-run:
 	@scripts/install-deps.sh --run
+
+deps-fuzz:
+	@scripts/install-deps.sh --fuzz
 
 build-run: deps-run
 	@cmake -S . -B $(BUILD_RUN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFPTEST_TESTS=OFF >/dev/null
@@ -19,11 +23,19 @@ build-test: deps
 	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DFPTEST_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD_TEST) -j $(JOBS)
 
+build-fuzz: deps-fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFPTEST_FUZZ=ON -DFPTEST_TESTS=OFF -DFPTEST_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzz_targets
+
 run: build-run
 	@scripts/run.sh $(BUILD_RUN)
 
 test: build-test
 	@cd $(BUILD_TEST) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS (default 60) on its seed corpus.
+fuzz: build-fuzz
+	@scripts/fuzz.sh $(BUILD_FUZZ)
 
 bench: build-run
 	@scripts/bench.sh $(BUILD_RUN)

@@ -5,9 +5,10 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           fonts-dejavu-core)
-if [ "${1:-}" = "--run" ]; then
-  packages+=(xvfb xauth)
-fi
+case "${1:-}" in
+  --run) packages+=(xvfb xauth) ;;
+  --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include "sim/fpsim_options.h"
 #include "sim/sim_articles.h"
 #include "sim/sim_engine.h"
+#include "sim/sim_images.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -185,6 +186,37 @@ int main(int argc, char** argv) {
         engine.ClearArticles();
         for (const SimArticle& a : articles)
             engine.AddArticle(a);
+    }
+
+    // Memory images last, so that they stand exactly as given.
+    const struct {
+        const QString& path;
+        int size;
+        bool (SimEngine::*set)(const QByteArray&);
+    } images[] = {{options.fmImage, SimEngine::FiscalMemorySize, &SimEngine::SetFiscalMemory},
+                  {options.codeImage, SimEngine::CodeMemorySize, &SimEngine::SetCodeMemory}};
+    for (const auto& image : images) {
+        if (image.path.isEmpty())
+            continue;
+        QByteArray bytes;
+        QString why;
+        if (!LoadMemoryImage(image.path, image.size, bytes, &why)) {
+            Complain(QStringLiteral("cannot read %1: %2").arg(image.path, why));
+            return 2;
+        }
+        (engine.*image.set)(bytes);
+    }
+    if (!options.logoOut.isEmpty()) {
+        QString why;
+        if (!WriteLogoPbm(options.logoOut, engine, &why)) {
+            Complain(QStringLiteral("cannot write %1: %2").arg(options.logoOut, why));
+            return 2;
+        }
+        engine.onLogoChanged = [&engine, &options] {
+            QString why;
+            if (!WriteLogoPbm(options.logoOut, engine, &why))
+                Complain(QStringLiteral("cannot write %1: %2").arg(options.logoOut, why));
+        };
     }
 
     FrameLog log;

@@ -60,7 +60,9 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
             QStringLiteral("--fault"), QStringLiteral("--latency"), QStringLiteral("--log"),
             QStringLiteral("--seed"),  QStringLiteral("--unset"),   QStringLiteral("--password"),
             QStringLiteral("--vat")};
-        if (!withValue.contains(name)) {
+        static const QStringList files = {QStringLiteral("--fm"), QStringLiteral("--code"),
+                                          QStringLiteral("--logo-out")};
+        if (!withValue.contains(name) && !files.contains(name)) {
             o.error = QStringLiteral("unknown option \"%1\"").arg(args[i]);
             return o;
         }
@@ -112,6 +114,15 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
         } else if (name == QLatin1String("--vat")) {
             ok = ParseVatRates(value, o.vatRates);
             o.vatRatesGiven = ok;
+        } else if (name == QLatin1String("--fm")) {
+            ok = !value.isEmpty();
+            o.fmImage = value;
+        } else if (name == QLatin1String("--code")) {
+            ok = !value.isEmpty();
+            o.codeImage = value;
+        } else if (name == QLatin1String("--logo-out")) {
+            ok = !value.isEmpty();
+            o.logoOut = value;
         }
         if (!ok) {
             o.error = QStringLiteral("bad value \"%1\" for %2").arg(value, name);
@@ -125,7 +136,8 @@ QString FpsimUsage() {
     return QStringLiteral(
                "Usage: fpsim [--link PATH] [--baud N] [--articles FILE.ART] [--fault FAULT]...\n"
                "             [--latency MS] [--log FILE] [--seed N] [--unset WHAT]...\n"
-               "             [--password N=PWD]... [--vat A,B,C,D]\n"
+               "             [--password N=PWD]... [--vat A,B,C,D] [--fm FILE] [--code FILE]\n"
+               "             [--logo-out FILE.pbm]\n"
                "\n"
                "A virtual fiscal printer on a pseudo-terminal. The first line of standard output\n"
                "is the terminal's device path; connect fptest or fpcmd to it. The printer answers\n"
@@ -149,8 +161,16 @@ QString FpsimUsage() {
                "  --unset WHAT     start without this state; may be given more than once:\n"
                "                   fiscalised, serial (number set), taxrates (set), clock (set)\n"
                "  --password N=PWD the password of operator N (1 to 13); may be given more than\n"
-               "                   once; no commas (default 4927 for every operator)\n"
+               "                   once; no commas (default 4927 for every operator);\n"
+               "                   programming or deleting an article takes any operator's\n"
+               "                   password\n"
                "  --vat A,B,C,D    the VAT rates in whole percent, 0 to 99 (default 20,9,5,0)\n"
+               "  --fm FILE        the fiscal memory image: a file of 327680 bytes, read as it is\n"
+               "                   (its closure and reset records are counted from it)\n"
+               "  --code FILE      the code memory image: a file of 131072 bytes\n"
+               "  --logo-out FILE  keep the logo the printer holds in FILE as a 432 x 96 PBM\n"
+               "                   picture, rewritten after every logo row; each row's bytes as\n"
+               "                   uploaded (a 1 bit is a black dot), zero bits after them\n"
                "  --help           show this text\n"
                "\n") +
            FaultHelp() +
@@ -162,5 +182,6 @@ QString FpsimUsage() {
                "data) that comes within 5 s of that exchange is a retry: it gets the same answer\n"
                "again and is not run twice. When the last host closes the device, the printer\n"
                "drops the bytes it sent that were left unread, a request not yet complete and the\n"
-               "memory of the last request.\n");
+               "memory of the last request. It holds up to 3000 articles, and refuses to delete\n"
+               "an article that the open receipt has sold.\n");
 }

@@ -22,6 +22,9 @@ struct FpsimOptions {
     QMap<int, QByteArray> passwords; // operator 1..13 -> password (Windows-1251)
     bool vatRatesGiven = false;
     std::array<int, 4> vatRates = {20, 9, 5, 0}; // whole percent
+    QString fmImage;   // fiscal memory image file, empty for the built-in one
+    QString codeImage; // code memory image file, empty for the built-in one
+    QString logoOut;   // PBM picture of the logo, rewritten on every change; empty for none
     bool help = false;
     QString error; // a usage error, empty when the line was understood
 };

@@ -349,8 +349,7 @@ void SimEngine::ProcessInput(qint64 endNs) {
         if (!dropped.isEmpty() && onDropped)
             onDropped(dropped, endNs);
         dropped.clear();
-        HandleFrame(SimFrame{step.request.sequence, step.request.command, step.request.data},
-                    endNs);
+        HandleFrame(step.request, endNs);
     }
     if (!dropped.isEmpty() && onDropped)
         onDropped(dropped, endNs);
@@ -364,6 +363,8 @@ void SimEngine::HandleFrame(const SimFrame& frame, qint64 endNs) {
                        frame.data == lastFrame_.data;
     if (!retry) {
         lastAnswer_ = Execute(frame.command, frame.data);
+        if (rewriteAnswer)
+            rewriteAnswer(frame, lastAnswer_);
         lastFrame_ = frame;
         haveLast_ = true;
     }
@@ -744,6 +745,8 @@ void SimEngine::CloseReceipt(Outcome& out) {
         ++closedStornoReceipts_;
     else
         ++closedReceipts_;
+    if (onReceiptClosed)
+        onReceiptClosed(receipt_);
     receipt_ = SimReceipt();
     paymentStarted_ = false;
 }
@@ -764,6 +767,8 @@ void SimEngine::DailyClosure(const QByteArray& data, Outcome& out) {
         out.fiscalError = true;
         return;
     }
+    if (onDailyClosure)
+        onDailyClosure(dayTotals_, dayStornoTotals_);
     dayTotals_.fill(0);
     dayStornoTotals_.fill(0);
     closedReceipts_ = 0;
@@ -841,6 +846,11 @@ QByteArray SimEngine::ArticleCommand(const QByteArray& data, Outcome& out) {
             out.syntax = true;
             return QByteArray();
         }
+        // The article password is the password of one of the operators.
+        if (!ArticlePasswordValid(rest.mid(commas[2] + 1, commas[3] - commas[2] - 1))) {
+            out.notPermitted = true;
+            return QByteArray();
+        }
         if (!FindArticle(qint32(plu)) && articles_.size() >= MaxArticles) {
             out.notPermitted = true;
             return QByteArray();
@@ -864,18 +874,27 @@ QByteArray SimEngine::ArticleCommand(const QByteArray& data, Outcome& out) {
             out.syntax = true;
             return QByteArray();
         }
+        // Refused: a wrong password, or an article that the open receipt has sold.
+        const bool sold = std::any_of(receipt_.lines.cbegin(), receipt_.lines.cend(),
+                                      [&](const SimSaleLine& l) { return l.plu == plu; });
+        if (!ArticlePasswordValid(comma < 0 ? QByteArray() : rest.mid(comma + 1)) ||
+            (receipt_.open && sold)) {
+            out.notPermitted = true;
+            return "F";
+        }
         return RemoveArticle(qint32(plu)) ? "P" : "F";
     }
     if ((sub == 'F' || sub == 'N') && data.size() == 1) {
         if (sub == 'F')
             articleCursor_ = 0;
-        for (const SimArticle& a : articles_) {
-            if (a.plu > articleCursor_) {
-                articleCursor_ = a.plu;
-                return ArticleRecord(a);
-            }
-        }
-        return "F";
+        // The list is kept in PLU order: the next article is the first above the cursor.
+        const auto next =
+            std::upper_bound(articles_.cbegin(), articles_.cend(), articleCursor_,
+                             [](qint32 cursor, const SimArticle& a) { return cursor < a.plu; });
+        if (next == articles_.cend())
+            return "F";
+        articleCursor_ = next->plu;
+        return ArticleRecord(*next);
     }
     out.syntax = true;
     return QByteArray();
@@ -897,6 +916,8 @@ void SimEngine::LogoRowCommand(const QByteArray& data, Outcome& out) {
         return;
     }
     logo_[row] = bytes;
+    if (onLogoChanged)
+        onLogoChanged();
 }
 
 QByteArray SimEngine::MemoryRead(const QByteArray& data, const QByteArray& image,
@@ -973,11 +994,13 @@ bool SimEngine::RemoveArticle(qint32 plu) {
 }
 
 const SimArticle* SimEngine::FindArticle(qint32 plu) const {
-    for (const SimArticle& a : articles_) {
-        if (a.plu == plu)
-            return &a;
-    }
-    return nullptr;
+    const auto it = std::lower_bound(articles_.cbegin(), articles_.cend(), plu,
+                                     [](const SimArticle& a, qint32 p) { return a.plu < p; });
+    return it != articles_.cend() && it->plu == plu ? &*it : nullptr;
+}
+
+bool SimEngine::ArticlePasswordValid(const QByteArray& password) const {
+    return std::find(passwords_.cbegin(), passwords_.cend(), password) != passwords_.cend();
 }
 
 void SimEngine::SetFmCapacity(int records) {
@@ -1004,6 +1027,27 @@ QByteArray SimEngine::OperatorPassword(int operatorNumber) const {
 void SimEngine::SetExtraStatus(int byteIndex, quint8 bits) {
     if (byteIndex >= 0 && byteIndex < 6)
         extraStatus_[byteIndex] = bits;
+}
+
+bool SimEngine::SetFiscalMemory(const QByteArray& image) {
+    if (image.size() != FiscalMemorySize)
+        return false;
+    fm_ = image;
+    fmRecords_ = 0;
+    while (fmRecords_ < fmCapacity_) {
+        const quint8 type = quint8(fm_[FmHeaderSize + fmRecords_ * FmRecordSize]);
+        if (type != FmClosureRecord && type != FmResetRecord)
+            break;
+        ++fmRecords_;
+    }
+    return true;
+}
+
+bool SimEngine::SetCodeMemory(const QByteArray& image) {
+    if (image.size() != CodeMemorySize)
+        return false;
+    code_ = image;
+    return true;
 }
 
 QByteArray SimEngine::LogoRow(int row) const {

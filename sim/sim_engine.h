@@ -19,11 +19,7 @@
 // so the in-process channel double runs it on a virtual clock and fpsim on real time.
 
 // One request frame as decoded from the host's bytes.
-struct SimFrame {
-    quint8 seq = 0;
-    quint8 command = 0;
-    QByteArray data;
-};
+using SimFrame = Frame::Request;
 
 // One programmed article. Prices in hundredths, quantities in thousandths.
 struct SimArticle {
@@ -158,6 +154,13 @@ public:
     std::function<void(const QByteArray& bytes, qint64 dueNs, const QString& note)> onAnswer;
     // Bytes that formed no valid frame and were dropped.
     std::function<void(const QByteArray& bytes, qint64 nowNs)> onDropped;
+    // Tests: changes the answer to a request after the command has run, before it is framed.
+    std::function<void(const SimFrame& request, SimAnswer& answer)> rewriteAnswer;
+    // A receipt the printer has just closed, with the amounts it booked for it.
+    std::function<void(const SimReceipt& receipt)> onReceiptClosed;
+    // A daily closure just recorded, with the day totals it took (normal and storno receipts).
+    std::function<void(const std::array<qint64, 5>& totals, const std::array<qint64, 5>& storno)>
+        onDailyClosure;
 
     // --- running a command directly (no framing, no faults) ---
     SimAnswer Execute(quint8 command, const QByteArray& data);
@@ -185,6 +188,11 @@ public:
     quint8 FmRecordType(int index) const;
     const QByteArray& FiscalMemory() const { return fm_; }
     const QByteArray& CodeMemory() const { return code_; }
+    // Replace a memory image as a whole (fpsim --fm, --code); false, and nothing changed, unless
+    // the image has the memory's size. The fiscal memory's records are counted from the image:
+    // the run of closure and reset records after the header.
+    bool SetFiscalMemory(const QByteArray& image);
+    bool SetCodeMemory(const QByteArray& image);
 
     void SetClock(const QDateTime& local);
     void SetClockUnset() { clockSet_ = false; }
@@ -197,6 +205,8 @@ public:
     const std::array<int, 4>& VatRates() const { return vatRates_; }
     void SetOperatorPassword(int operatorNumber, const QByteArray& password);
     QByteArray OperatorPassword(int operatorNumber) const;
+    // Programming and deleting articles take the password of any one of the operators.
+    bool ArticlePasswordValid(const QByteArray& password) const;
     // The password of the daily closure ("password,A").
     void SetClosurePassword(const QByteArray& password) { closurePassword_ = password; }
 
@@ -211,6 +221,8 @@ public:
     bool LogoEnabled() const { return logoEnabled_; }
     // Logo row n (0..95) as uploaded (one zero byte for a blank row), empty if never sent.
     QByteArray LogoRow(int row) const;
+    // Called after every logo row taken (fpsim --logo-out).
+    std::function<void()> onLogoChanged;
     // The last text shown by 35 or by a sale with 52.
     const QByteArray& DisplayText() const { return displayText_; }
     // The setting of command 133.

@@ -9,6 +9,11 @@ class Prompts;
 class RunControl;
 class TCommandFrm;
 class TForm1;
+class TFillFM;
+class TLogoDlg;
+class TMemForm;
+class TOperatorDlg;
+class TPwdDialog;
 class TStatusDlg;
 class QWidget;
 struct AppSettings;
@@ -37,11 +42,11 @@ public:
     TStatusDlg* StatusDlg = nullptr;
     // Created in this order after the three above: PwdDialog, OperatorDlg, MemForm, LogoDlg,
     // FillFM (each as its part is built).
-    QWidget* PwdDialog = nullptr;
-    QWidget* OperatorDlg = nullptr;
-    QWidget* MemForm = nullptr;
-    QWidget* LogoDlg = nullptr;
-    QWidget* FillFM = nullptr;
+    TPwdDialog* PwdDialog = nullptr;
+    TOperatorDlg* OperatorDlg = nullptr;
+    TMemForm* MemForm = nullptr;
+    TLogoDlg* LogoDlg = nullptr;
+    TFillFM* FillFM = nullptr;
 
     // Every window in the order it was created.
     QList<QWidget*> CreationOrder;

@@ -1,7 +1,5 @@
 #include "app_look.h"
 
-#include "uikit/ui_scale.h"
-
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -44,13 +42,6 @@ QIcon AppIcon() {
     for (int size : {16, 24, 32, 48, 64})
         icon.addPixmap(DrawIcon(size));
     return icon;
-}
-
-QFont AmountFont(const QFont& base) {
-    QFont font(base);
-    font.setPixelSize(Scaled(15));
-    font.setBold(true);
-    return font;
 }
 
 void ApplyAppLook(QApplication& app) {

@@ -4,6 +4,11 @@
 #include "main_window.h"
 
 #include "link/status_dialog.h"
+#include "sales/operator_dialog.h"
+#include "sales/password_dialog.h"
+#include "service/fill_dialog.h"
+#include "service/logo_dialog.h"
+#include "service/mem_form.h"
 
 AppWindows::~AppWindows() {
     // The main window owns the dialogs.
@@ -11,6 +16,11 @@ AppWindows::~AppWindows() {
     Form1 = nullptr;
     CommandFrm = nullptr;
     StatusDlg = nullptr;
+    PwdDialog = nullptr;
+    OperatorDlg = nullptr;
+    MemForm = nullptr;
+    LogoDlg = nullptr;
+    FillFM = nullptr;
     CreationOrder.clear();
     delete form;
 }
@@ -22,4 +32,15 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.CreationOrder << windows.CommandFrm;
     windows.StatusDlg = new TStatusDlg(context.link, windows.Form1);
     windows.CreationOrder << windows.StatusDlg;
+    windows.PwdDialog = new TPwdDialog(context.operators, windows.Form1);
+    windows.CreationOrder << windows.PwdDialog;
+    windows.OperatorDlg = new TOperatorDlg(context.operators, windows.Form1);
+    windows.CreationOrder << windows.OperatorDlg;
+    windows.MemForm = new TMemForm(context.link, context.run, context.prompts, windows.Form1);
+    windows.CreationOrder << windows.MemForm;
+    windows.LogoDlg = new TLogoDlg(context.link, context.run, context.prompts, windows.Form1);
+    windows.CreationOrder << windows.LogoDlg;
+    windows.FillFM =
+        new TFillFM(context.link, context.run, context.prompts, context.operators, windows.Form1);
+    windows.CreationOrder << windows.FillFM;
 }

@@ -7,11 +7,11 @@
 #include "settings.h"
 
 #include "articles/art_table_model.h"
+#include "base/operator_state.h"
+#include "base/run_control.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "base/operator_state.h"
-#include "base/run_control.h"
 
 #include <exception>
 
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         // Declared last, so the windows go before the state they use.
         AppWindows windows;
         CreateWindows(context, windows);
+        prompts.SetPasswordDialog(windows.PwdDialog);
         HooksAttachment attachment(hooks, windows);
 
         windows.Form1->show();

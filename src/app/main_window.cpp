@@ -9,17 +9,22 @@
 
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
-#include "base/readings.h"
+#include "articles/article_printer_handlers.h"
 #include "base/run_control.h"
 #include "link/port_names.h"
 #include "link/printer_link.h"
+#include "sales/operator_dialog.h"
+#include "sales/sales_panel.h"
+#include "service/fill_dialog.h"
+#include "service/logo_dialog.h"
+#include "service/mem_form.h"
+#include "settings.h"
 #include "uikit/ui_scale.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,15 +62,6 @@ QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) 
     return button;
 }
 
-// An amount shown as a bold value.
-QLabel* MakeAmount(const char* name, QWidget* parent) {
-    auto* value = new QLabel(QStringLiteral("0.00"), parent);
-    value->setObjectName(name);
-    value->setFont(AmountFont(parent->font()));
-    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-000000.00")));
-    return value;
-}
-
 QAction* MakeAction(QMenu* menu, const char* name, const QString& text) {
     QAction* action = menu->addAction(text);
     action->setObjectName(name);
@@ -84,7 +80,11 @@ TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       context_(context), windows_(windows),
-      fileHandlers_(context.table, context.prompts, context.run) {
+      fileHandlers_(context.table, context.prompts, context.run),
+      fillHandlers_(context.link, context.run, context.prompts),
+      testSalesHandler_(context.link, context.run, context.prompts, context.operators,
+                        context.settings.TestSalesLog,
+                        [this](bool on) { CancelBt->setEnabled(on); }) {
     setObjectName("Form1");
     closeRetry_.setInterval(50);
     connect(&closeRetry_, &QTimer::timeout, this, &TForm1::RetryClose);
@@ -100,8 +100,10 @@ TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
     Panel1 = MakePanel("Panel1", client);
     BuildConnectionPanel();
     ArtTable = CreateArtGrid(context_.table, client);
-    Panel2 = MakePanel("Panel2", client);
-    BuildSalesPanel();
+    Panel2 = new SalesPanel(context_.link, context_.table, context_.run, context_.operators,
+                            context_.prompts, client);
+    ArtCnt = Panel2->ArtCnt;
+    Panel2->Attach(ArtTable, RefreshBt, CancelBt);
 
     bands->addWidget(Panel1);
     bands->addWidget(ArtTable, 1);
@@ -109,11 +111,15 @@ TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
     setCentralWidget(client);
 
     BuildMenu();
+    printerHandlers_ = new ArticlePrinterHandlers(context_.link, context_.table, context_.prompts,
+                                                  context_.operators, context_.run, ArtCnt,
+                                                  CancelBt, ArtTable, this);
 
     // The keyboard walks the window from top to bottom, left to right.
-    const QList<QWidget*> order = {PortNum,   BaudsList, ConnectBt,   CancelBt,
-                                   RefreshBt, ArtTable,  QuantityFld, SelBt,
-                                   SumFld,    PayMode,   PayBt,       StornoType};
+    const QList<QWidget*> order = {
+        PortNum,        BaudsList,       ConnectBt,           CancelBt,
+        RefreshBt,      ArtTable,        Panel2->QuantityFld, Panel2->SelBt,
+        Panel2->SumFld, Panel2->PayMode, Panel2->PayBt,       Panel2->StornoType};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -162,61 +168,6 @@ void TForm1::BuildConnectionPanel() {
     row->addWidget(CancelBt);
     row->addWidget(RefreshBt);
     row->addStretch(1);
-}
-
-void TForm1::BuildSalesPanel() {
-    Panel2->setMinimumHeight(Scaled(71));
-    auto* grid = new QGridLayout(Panel2);
-    grid->setContentsMargins(Scaled(8), 3, Scaled(8), 3);
-    grid->setHorizontalSpacing(Scaled(8));
-    grid->setVerticalSpacing(2);
-
-    QuantityFld = new QLineEdit(QStringLiteral("1"), Panel2);
-    QuantityFld->setObjectName("QuantityFld");
-    QuantityLbl = MakeLabel("QuantityLbl", QStringLiteral("Quantity:"), QuantityFld, Panel2);
-    SelBt = MakeButton("SelBt", QStringLiteral("Sell"), Panel2);
-    ArtCnt = new QLabel(Panel2);
-    ArtCnt->setObjectName("ArtCnt");
-    ArtCnt->setAlignment(Qt::AlignCenter);
-    ArtCnt->setAccessibleName(QStringLiteral("Articles"));
-    SumFld = new QLineEdit(Panel2);
-    SumFld->setObjectName("SumFld");
-    SumLbl = MakeLabel("SumLbl", QStringLiteral("Sum:"), SumFld, Panel2);
-    PayMode = MakeList("PayMode", {"Cash", "Card", "Cheque", "Credit"}, Panel2);
-    PayMode->setAccessibleName(QStringLiteral("Payment kind"));
-    PayBt = MakeButton("PayBt", QStringLiteral("Payment"), Panel2);
-
-    PriceFld = MakeAmount("PriceFld", Panel2);
-    PriceLbl = MakeLabel("PriceLbl", QStringLiteral("Price:"), PriceFld, Panel2);
-    StornoType = new QCheckBox(QStringLiteral("Storno receipt"), Panel2);
-    StornoType->setObjectName("StornoType");
-    TotalFld = MakeAmount("TotalFld", Panel2);
-    TotalLbl = MakeLabel("TotalLbl", QStringLiteral("Total:"), TotalFld, Panel2);
-    RestoFld = MakeAmount("RestoFld", Panel2);
-    RestoLbl = MakeLabel("RestoLbl", QStringLiteral("Resto:"), RestoFld, Panel2);
-
-    const int fieldWidth =
-        QuantityFld->fontMetrics().horizontalAdvance(QStringLiteral("000000.000"));
-    QuantityFld->setFixedWidth(fieldWidth);
-    SumFld->setFixedWidth(fieldWidth);
-
-    grid->addWidget(QuantityLbl, 0, 0);
-    grid->addWidget(QuantityFld, 0, 1);
-    grid->addWidget(SelBt, 0, 2);
-    grid->addWidget(ArtCnt, 0, 3);
-    grid->addWidget(SumLbl, 0, 4);
-    grid->addWidget(SumFld, 0, 5);
-    grid->addWidget(PayMode, 0, 6);
-    grid->addWidget(PayBt, 0, 7);
-
-    grid->addWidget(PriceLbl, 1, 0);
-    grid->addWidget(PriceFld, 1, 1);
-    grid->addWidget(StornoType, 1, 2, 1, 2);
-    grid->addWidget(TotalLbl, 1, 4);
-    grid->addWidget(TotalFld, 1, 5);
-    grid->addWidget(RestoLbl, 1, 6, Qt::AlignRight);
-    grid->addWidget(RestoFld, 1, 7);
-    grid->setColumnStretch(3, 1);
 }
 
 void TForm1::BuildMenu() {
@@ -268,8 +219,7 @@ void TForm1::BuildMenu() {
 void TForm1::FormShow() {
     PortNum->setCurrentIndex(0);
     BaudsList->setCurrentIndex(1);
-    PayMode->setCurrentIndex(0);
-    TotalFld->setText(QString::fromLatin1(FormatFixed(0.0, 0, 2)));
+    Panel2->FormShow();
     WriteArtHeader(context_.table);
 }
 
@@ -346,4 +296,38 @@ void TForm1::LoadMClick() {
 }
 void TForm1::SaveMClick() {
     fileHandlers_.SaveMClick();
+}
+void TForm1::StoreMClick() {
+    printerHandlers_->StoreMClick();
+}
+void TForm1::ReadfromPrinter1Click() {
+    printerHandlers_->ReadfromPrinter1Click();
+}
+
+void TForm1::OperatorMClick() {
+    if (windows_.OperatorDlg)
+        windows_.OperatorDlg->SelectOperator();
+}
+void TForm1::ResetsMClick() {
+    if (windows_.FillFM)
+        fillHandlers_.ResetsMClick(*windows_.FillFM);
+}
+void TForm1::ClosuresMClick() {
+    if (windows_.FillFM)
+        fillHandlers_.ClosuresMClick(*windows_.FillFM);
+}
+void TForm1::TestSMClick() {
+    testSalesHandler_.TestSMClick();
+}
+void TForm1::ReadFMMClick() {
+    if (windows_.MemForm)
+        windows_.MemForm->Open(DumpSource::FiscalMemory);
+}
+void TForm1::ReadCodeMMClick() {
+    if (windows_.MemForm)
+        windows_.MemForm->Open(DumpSource::CodeMemory);
+}
+void TForm1::LoadLogoMClick() {
+    if (windows_.LogoDlg)
+        windows_.LogoDlg->exec();
 }

@@ -2,20 +2,22 @@
 
 #include "app_context.h"
 #include "articles/article_file_handlers.h"
+#include "service/fill_menu_handlers.h"
+#include "service/test_sales_handler.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
+class ArticlePrinterHandlers;
 class IndicatorShape;
 class QAction;
-class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+class SalesPanel;
 
 // The main window: connection panel, article table, sales panel and the menu bar.
 // Its controls are public so that the handlers of every part can reach them.
@@ -45,23 +47,10 @@ public:
 
     QTableView* ArtTable = nullptr;
 
-    // Sales panel
-    QFrame* Panel2 = nullptr;
-    QLabel* QuantityLbl = nullptr;
-    QLineEdit* QuantityFld = nullptr;
-    QPushButton* SelBt = nullptr;
+    // The sales panel with its handlers. ArtCnt is its label, also written by the article
+    // transfers.
+    SalesPanel* Panel2 = nullptr;
     QLabel* ArtCnt = nullptr;
-    QLabel* SumLbl = nullptr;
-    QLineEdit* SumFld = nullptr;
-    QComboBox* PayMode = nullptr;
-    QPushButton* PayBt = nullptr;
-    QLabel* PriceLbl = nullptr;
-    QLabel* PriceFld = nullptr;
-    QCheckBox* StornoType = nullptr;
-    QLabel* TotalLbl = nullptr;
-    QLabel* TotalFld = nullptr;
-    QLabel* RestoLbl = nullptr;
-    QLabel* RestoFld = nullptr;
 
     // Menu bar
     QMenu* ArticlesM = nullptr;
@@ -91,16 +80,15 @@ public slots:
     void TestMClick();
     void LoadMClick();
     void SaveMClick();
-    // Entries whose behaviour is built with the other parts.
-    void StoreMClick() {}
-    void ReadfromPrinter1Click() {}
-    void OperatorMClick() {}
-    void LoadLogoMClick() {}
-    void ReadFMMClick() {}
-    void ReadCodeMMClick() {}
-    void ResetsMClick() {}
-    void ClosuresMClick() {}
-    void TestSMClick() {}
+    void OperatorMClick();
+    void StoreMClick();
+    void ReadfromPrinter1Click();
+    void LoadLogoMClick();
+    void ReadFMMClick();
+    void ReadCodeMMClick();
+    void ResetsMClick();
+    void ClosuresMClick();
+    void TestSMClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -108,7 +96,6 @@ protected:
 
 private:
     void BuildConnectionPanel();
-    void BuildSalesPanel();
     void BuildMenu();
     void ShowDisconnected();
     // Closes the window once no action holds the guard any more.
@@ -117,6 +104,10 @@ private:
     AppContext& context_;
     AppWindows& windows_;
     ArticleFileHandlers fileHandlers_;
+    // Send, read and the Delete key on the grid (a child of the window).
+    ArticlePrinterHandlers* printerHandlers_ = nullptr;
+    FillMenuHandlers fillHandlers_;
+    TestSalesHandler testSalesHandler_;
     // Runs while a close waits for the action under way to end.
     QTimer closeRetry_;
 };

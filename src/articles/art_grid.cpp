@@ -5,12 +5,14 @@
 #include "uikit/ui_scale.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTimer>
 
 #include <array>
 
@@ -28,12 +30,17 @@ const std::array<const char*, ArtTableModel::Columns> WidestTexts = {
 
 // The table as the view sees it: table row 0 is the horizontal header, table rows 1..n are the
 // view's rows 0..n-1. Changes of the table are gathered and applied on the next event-loop turn,
-// so that a load of many rows updates the view once.
+// so that a load of many rows updates the view once. A stream of changes, one per turn (a read
+// of thousands of articles from the printer), is applied every StreamIntervalMs instead: the
+// view would otherwise lay itself out and repaint once per row, which costs more than the
+// printer's exchanges.
 class ArtGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     ArtGridModel(ArtTableModel& table, QTableView* view)
         : QAbstractTableModel(view), table_(table), view_(view), rows_(table.RowCount() - 1) {
+        streamTimer_.setSingleShot(true);
+        connect(&streamTimer_, &QTimer::timeout, this, &ArtGridModel::Reload);
         connect(&table_, &ArtTableModel::TableChanged, this, &ArtGridModel::ScheduleReload);
         connect(&table_, &ArtTableModel::CurrentRowChanged, this, [this] {
             Reload();
@@ -86,7 +93,11 @@ private:
         if (pending_)
             return;
         pending_ = true;
-        QMetaObject::invokeMethod(this, &ArtGridModel::Reload, Qt::QueuedConnection);
+        const qint64 since = sinceReload_.isValid() ? sinceReload_.elapsed() : StreamIntervalMs;
+        if (streak_ >= StreamReloads && since < StreamIntervalMs)
+            streamTimer_.start(int(StreamIntervalMs - since));
+        else
+            QMetaObject::invokeMethod(this, &ArtGridModel::Reload, Qt::QueuedConnection);
     }
 
     // Brings the view's row count and texts up to the table. Rows are added or removed at the
@@ -95,6 +106,11 @@ private:
         if (!pending_)
             return;
         pending_ = false;
+        streamTimer_.stop();
+        // Reloads that follow each other closely make a stream.
+        const bool close = sinceReload_.isValid() && sinceReload_.elapsed() < 2 * StreamIntervalMs;
+        streak_ = close ? streak_ + 1 : 0;
+        sinceReload_.start();
         syncing_ = true;
         const int now = table_.RowCount() - 1;
         if (now > rows_) {
@@ -109,7 +125,14 @@ private:
         if (rows_ > 0)
             emit dataChanged(index(0, 0), index(rows_ - 1, ArtTableModel::Columns - 1),
                              {Qt::DisplayRole});
-        emit headerDataChanged(Qt::Horizontal, 0, ArtTableModel::Columns - 1);
+        // A changed caption has the header measure all its sections again: only when one did.
+        ArtTableModel::Row captions;
+        for (int c = 0; c < ArtTableModel::Columns; ++c)
+            captions[c] = table_.Cell(c, 0);
+        if (captions != captions_) {
+            captions_ = captions;
+            emit headerDataChanged(Qt::Horizontal, 0, ArtTableModel::Columns - 1);
+        }
         syncing_ = false;
         ShowCurrentRow(false);
     }
@@ -134,9 +157,17 @@ private:
         syncing_ = false;
     }
 
+    static constexpr qint64 StreamIntervalMs = 100;
+    // Reloads in a row, each within twice the interval of the one before, that make a stream.
+    static constexpr int StreamReloads = 3;
+
     ArtTableModel& table_;
     QTableView* view_;
     int rows_;
+    ArtTableModel::Row captions_;
+    QElapsedTimer sinceReload_;
+    QTimer streamTimer_;
+    int streak_ = 0;
     bool pending_ = false;
     bool syncing_ = false;
     bool fromView_ = false;
@@ -158,6 +189,26 @@ public:
         option.text = caption;
         return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width();
     }
+
+    // QHeaderView measures all its captions again whenever any cell of the grid changes (every
+    // row read from the printer), though only the captions, the font and the style count: here
+    // it is measured once, and again only when one of these changed.
+    QSize sizeHint() const override {
+        if (!hint_.isValid())
+            hint_ = QHeaderView::sizeHint();
+        return hint_;
+    }
+    void CaptionsChanged() { hint_ = QSize(); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            hint_ = QSize();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QSize hint_;
 };
 
 // The grid keeps its rows one text line high, and its columns wide enough for their captions,
@@ -179,6 +230,15 @@ public:
                 width = qMax(width, CellWidth(WidestTexts[c]));
             header_->resizeSection(c, width);
         }
+    }
+
+    ArtGridHeader* Header() const { return header_; }
+
+    // Rows are selected whole and there is no horizontal scroll bar: the grid scrolls up and
+    // down only. Once the vertical scroll bar takes its width, the columns are wider than the
+    // view, and showing a cell of the Name column would push the PLU column out of sight.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
+        QTableView::scrollTo(index.isValid() ? index.siblingAtColumn(0) : index, hint);
     }
 
 protected:
@@ -210,6 +270,9 @@ QTableView* CreateArtGrid(ArtTableModel& model, QWidget* parent) {
     auto* view = new ArtGridView(parent);
     view->setObjectName("ArtTable");
     auto* grid = new ArtGridModel(model, view);
+    // Before the header's own connection, so that it measures the new captions.
+    QObject::connect(grid, &QAbstractItemModel::headerDataChanged, view->Header(),
+                     &ArtGridHeader::CaptionsChanged);
     view->setModel(grid);
 
     view->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -3,13 +3,13 @@
 #include "base/prompts.h"
 #include "art_table_model.h"
 #include "article_file.h"
+#include "article_save.h"
 #include "base/run_control.h"
 #include "base/readings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -20,17 +20,6 @@ FileDialogRequest ArticleDialog(const QString& objectName, const QString& filter
     dialog.defaultSuffix = "ART";
     dialog.directory = ".";
     return dialog;
-}
-
-bool WriteWhole(QIODevice& out, const QByteArray& bytes) {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // The question asked before names are cut to fit the loader's line length.
@@ -95,13 +84,9 @@ void ArticleFileHandlers::SaveMClick() {
         return;
     const QByteArray bytes = ArticleFileBytes(table_, !overlong.isEmpty());
 
-    // The new content replaces the old file only once all of it is written. Unbuffered, so that
-    // a short write is seen here: a failure while the buffer is flushed at commit would pass
-    // unnoticed and leave a cut file in place of the old one.
-    QSaveFile file(name);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       WriteWhole(file, bytes) && file.commit();
-    if (!saved)
+    // The new content replaces the old file only once all of it is written.
+    QString error;
+    if (!SaveFileWhole(name, bytes, &error))
         prompts_.Error(QString("The article file %1 could not be saved: %2. Nothing was changed.")
-                           .arg(QDir::toNativeSeparators(name), file.errorString()));
+                           .arg(QDir::toNativeSeparators(name), error));
 }

@@ -96,7 +96,7 @@ RequestDecoder::Step RequestDecoder::Next() {
     if (!std::equal(check.begin(), check.end(), f + 5 + n))
         return drop(1, Fault::BadBlockCheck);
     step.kind = Step::Found;
-    step.request.sequence = f[2];
+    step.request.seq = f[2];
     step.request.command = f[3];
     step.request.data = buffer_.sliced(4, n);
     buffer_.remove(0, total);

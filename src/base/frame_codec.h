@@ -59,7 +59,7 @@ enum class Fault {
 
 // One request frame as the printer reads it.
 struct Request {
-    quint8 sequence = 0;
+    quint8 seq = 0;
     quint8 command = 0;
     QByteArray data;
 };

@@ -2,7 +2,14 @@
 
 #include <QString>
 
+#include <functional>
+
+class QImage;
 struct OperatorState;
+
+// What the picture dialog shows under the preview of a file besides the picture itself (e.g. the
+// picture as the printer will get it): fills `shown` and returns true, or false for nothing.
+using PictureResultPreview = std::function<bool(const QString& fileName, QImage& shown)>;
 
 // What a file dialog shows: a caption, its filter, a default suffix, a start folder.
 struct FileDialogRequest {
@@ -32,6 +39,10 @@ public:
     // The chosen file, or an empty text when cancelled.
     virtual QString OpenFileName(const FileDialogRequest& dialog) = 0;
     virtual QString SaveFileName(const FileDialogRequest& dialog) = 0;
+    // A file-open dialog with a preview of the highlighted picture and, when `result` is given,
+    // of what it gives. The chosen file, or an empty text when cancelled.
+    virtual QString OpenPictureName(const FileDialogRequest& dialog,
+                                    const PictureResultPreview& result) = 0;
     // A short signal that an action was refused (another one is under way).
     virtual void Beep() = 0;
     // The password prompt: empties state.EnteredPassword and clears state.DialogAccepted, then

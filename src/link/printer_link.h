@@ -71,6 +71,8 @@ public:
     qint32 BaudRate = 9600;
 
     SerialChannel& Channel() { return channel_; }
+    // The clock of the time-outs; the runs take their fixed pauses on it.
+    LinkClock& Clock() { return clock_; }
 
 private:
     // Opens the device at BaudRate unless a port is open already; shows the message when it

@@ -9,22 +9,34 @@
 #include "app/main_window.h"
 #include "app/qt_prompts.h"
 #include "articles/article_file_handlers.h"
+#include "base/text_codec.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_dialog.h"
-#include "base/text_codec.h"
+#include "sales/operator_dialog.h"
+#include "sales/password_dialog.h"
+#include "sales/sales_panel.h"
+#include "service/fill_dialog.h"
+#include "service/logo_dialog.h"
+#include "service/mem_form.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -116,5 +128,195 @@ int main(int argc, char** argv) {
         qInfo("link reported: %s", qPrintable(line));
     fx.windows->StatusDlg->hide();
     con->hide();
+
+    // Selling: operator 2 chosen in its dialog, two articles sold by double click, the amount
+    // due taken by a double click on Sum, then paid with change.
+    TOperatorDlg* operatorDlg = fx.windows->OperatorDlg;
+    QTimer::singleShot(300, operatorDlg, [&] {
+        operatorDlg->OperNmb->setCurrentIndex(1);
+        QTest::keyClicks(operatorDlg->OperP, "4927");
+        Save(operatorDlg, dir, "operator_dialog");
+        operatorDlg->OkBt->click();
+    });
+    form->OperatorM->trigger();
+    qInfo("operator %d", fx.operators.OperatorNumber);
+
+    QtPrompts passwordPrompts;
+    passwordPrompts.SetPasswordDialog(fx.windows->PwdDialog);
+    QTimer::singleShot(300, fx.windows->PwdDialog, [&] {
+        QTest::keyClicks(fx.windows->PwdDialog->PwdBox, "1234");
+        Save(fx.windows->PwdDialog, dir, "password_dialog");
+        fx.windows->PwdDialog->close();
+    });
+    passwordPrompts.PasswordPrompt(fx.operators);
+
+    fx.table.Clear();
+    fx.table.Grow(1, {"12", "\xC3", "3", "12.50", "0.000", "Coffee"});
+    fx.table.Grow(2, {"2", "\xC1", "1", "2.35", "0.000", "Milk, 1 l"});
+    fx.table.Grow(3, {"345", "\xC4", "5", "7.00", "0.000", ToCp1251(QString::fromUtf8("Газета"))});
+    QCoreApplication::processEvents();
+    SalesPanel* sales = form->Panel2;
+    for (int row : {0, 1}) {
+        const QRect cell = form->ArtTable->visualRect(form->ArtTable->model()->index(row, 5));
+        QTest::mouseClick(form->ArtTable->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(form->ArtTable->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    sales->QuantityFld->setText("2");
+    QTest::mouseDClick(sales->SumFld, Qt::LeftButton);
+    Save(form, dir, "sales_before_payment");
+    qInfo("before payment: total %s, sum %s", qPrintable(sales->TotalFld->text()),
+          qPrintable(sales->SumFld->text()));
+    sales->SumFld->setText("20");
+    sales->PayBt->click();
+    Save(form, dir, "sales_after_payment");
+    qInfo("after payment: total %s, resto %s", qPrintable(sales->TotalFld->text()),
+          qPrintable(sales->RestoFld->text()));
+
+    // The fill dialog in both modes, caught while its count runs; the closures are cancelled
+    // there (the cycle under way still ends and counts).
+    auto* fill = fx.windows->FillFM;
+    const struct {
+        const char* caption;
+        const char* count;
+        const char* catchAt;
+        const char* name;
+        bool cancel;
+    } fills[] = {{"Make Resets", "5", "Done: 3", "fill_resets", false},
+                 {"Make Closures", "4", "Done: 2", "fill_closures", true}};
+    for (const auto& f : fills) {
+        fill->setWindowTitle(f.caption);
+        fill->show();
+        fill->CntBox->setText(f.count);
+        bool caught = false;
+        fx.hooks.onProcessEvents = [&] {
+            if (!caught && fill->DoneLb->text() == QLatin1String(f.catchAt)) {
+                caught = true;
+                Save(fill, dir, QString(f.name) + "_running");
+                if (f.cancel)
+                    fill->CancelBt->click();
+            }
+        };
+        fill->GoBtClick();
+        fx.hooks.onProcessEvents = nullptr;
+        qInfo("%s, count %s: %s", f.caption, f.count, qPrintable(fill->DoneLb->text()));
+        Save(fill, dir, QString(f.name) + "_done");
+        fill->hide();
+    }
+
+    // The memory dump window during and after a fiscal memory read, and its save dialog. The
+    // window's events run while the link waits, as in the program.
+    fx.hooks.onProcessEvents = [] { QCoreApplication::processEvents(); };
+    TMemForm memForm(fx.link, fx.run, realPrompts, form);
+    memForm.Prepare(DumpSource::FiscalMemory);
+    memForm.show();
+    bool grabbed = false;
+    const auto previous = fx.hooks.onProcessEvents;
+    fx.hooks.onProcessEvents = [&] {
+        previous();
+        if (!grabbed && device.isEmpty() && !simChannel.Requests().isEmpty() &&
+            simChannel.Requests().last().data == "1F400,64") {
+            grabbed = true;
+            Save(&memForm, dir, "mem_form_reading");
+        }
+    };
+    memForm.ReadBtClick();
+    fx.hooks.onProcessEvents = previous;
+    Save(&memForm, dir, "mem_form_done");
+    memForm.FlashData->moveCursor(QTextCursor::Start);
+    Save(&memForm, dir, "mem_form_top");
+    QDir::setCurrent(files.path());
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        qInfo("save dialog: %s", qPrintable(dialog->objectName()));
+        Save(dialog, dir, "mem_form_save_dialog");
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    memForm.SaveBtClick();
+    memForm.hide();
+
+    // The logo dialog, and its picture dialog with the preview of a picture and its dots.
+    {
+        QImage picture(240, 60, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        p.setPen(QPen(Qt::black, 3));
+        p.drawRect(4, 4, 231, 51);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(30);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(QColor(200, 40, 40));
+        p.drawText(QRect(0, 0, 240, 60), Qt::AlignCenter, QStringLiteral("FP TEST"));
+        p.end();
+        picture.save("shop_logo.bmp", "BMP");
+    }
+    TLogoDlg logoDlg(fx.link, fx.run, realPrompts, form);
+    logoDlg.PwdBox->setText("4927");
+    logoDlg.show();
+    Save(&logoDlg, dir, "logo_dialog");
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        qInfo("picture dialog: %s", qPrintable(dialog->objectName()));
+        // As clicked: the picture becomes the current item of the list, once it is listed.
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* view = dialog->findChild<QAbstractItemView*>("treeView");
+        const QString picturePath = QDir::current().absoluteFilePath("shop_logo.bmp");
+        if (!QTest::qWaitFor([&] { return model && model->index(picturePath).isValid(); }, 5000))
+            qWarning("the picture is not listed");
+        if (view && model)
+            view->setCurrentIndex(model->index(picturePath));
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("shop_logo.bmp");
+        Save(dialog, dir, "logo_picture_dialog");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    logoDlg.LoadBtClick();
+    qInfo("logo row 95 held: %s", engine.LogoRow(95).toHex().constData());
+    logoDlg.show();
+    Save(&logoDlg, dir, "logo_dialog_after");
+    QDir::setCurrent(here);
+    for (const QString& line : fx.hooks.errors)
+        qInfo("link reported: %s", qPrintable(line));
+
+    // Read from Printer and Send to Printer over many articles, caught in the middle (ArtCnt
+    // counting, Cancel offered) and after.
+    if (device.isEmpty()) {
+        engine.ClearArticles();
+        for (int plu = 1; plu <= 400; ++plu)
+            engine.AddArticle({plu, quint8(0xC0 + plu % 5), plu % 12 + 1, plu * 37 % 5000, 0,
+                               ToCp1251(QString::fromUtf8("Артикул %1, 500 г").arg(plu))});
+        // The exchanges take a little real time, as on a line, so that ArtCnt moves on.
+        std::function<bool()> midway = [&] { return fx.table.RowCount() > 150; };
+        QString name = "read_running";
+        fx.hooks.onProcessEvents = [&] {
+            QThread::usleep(50);
+            QCoreApplication::processEvents();
+            if (midway && midway() && form->CancelBt->isEnabled()) {
+                midway = nullptr;
+                Save(form, dir, name);
+            }
+        };
+        form->ReadfromPrinter1->trigger();
+        Save(form, dir, "read_done");
+        const qsizetype before = simChannel.Requests().size();
+        midway = [&] { return simChannel.Requests().size() - before > 200; };
+        name = "send_running";
+        fx.prompts.passwords << "4927";
+        form->StoreM->trigger();
+        Save(form, dir, "send_done");
+        fx.hooks.onProcessEvents = nullptr;
+    }
+    // A port that cannot be opened: the message with the device and the system's reason.
+    QTimer::singleShot(300, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            Save(box, dir, "open_error");
+            box->close();
+        }
+    });
+    realPrompts.ErrorWithDetail(QStringLiteral("Can't open serial port"),
+                                QStringLiteral("/dev/ttyUSB0: Permission denied"));
     return 0;
 }

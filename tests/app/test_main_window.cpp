@@ -4,12 +4,17 @@
 
 #include "app/command_console.h"
 #include "app/main_window.h"
+#include "sales/operator_dialog.h"
+#include "sales/sales_panel.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +55,61 @@ private slots:
         QCOMPARE(out.readAll(), bytes);
         QCOMPARE(fx->prompts.log,
                  QStringList({"Open: Articles data (*.art)", "Save: Articled data (*.art)"}));
+    }
+
+    // Read from Printer, the Delete key on the grid and Send to Printer reach the printer.
+    void articleEntriesTalkToThePrinter() {
+        QVERIFY(fx->link.OpenPort(0, "19200"));
+        const int n = engine->Articles().size();
+        form->ReadfromPrinter1->trigger();
+        QCOMPARE(fx->table.RowCount(), n + 1);
+        QCOMPARE(form->findChild<QLabel*>("ArtCnt")->text(), QString::number(n));
+        fx->table.SetCurrentRow(1);
+        fx->prompts.passwords << "4927" << "4927";
+        QTest::keyClick(form->ArtTable, Qt::Key_Delete);
+        QVERIFY(!engine->FindArticle(1));
+        QCOMPARE(fx->table.Cell(ArtTableModel::PluCol, 1), QByteArray("2"));
+        engine->ClearArticles();
+        form->StoreM->trigger();
+        QCOMPARE(engine->Articles().size(), n - 1);
+        QVERIFY(!form->CancelBt->isEnabled());
+        QCOMPARE(fx->prompts.log, QStringList({"Password", "Password"}));
+    }
+
+    // "Select Operator" shows the operator dialog; the operator confirmed there opens the next
+    // receipt.
+    void operatorEntrySelectsTheOperator() {
+        TOperatorDlg* dialog = fx->windows->OperatorDlg;
+        engine->SetOperatorPassword(2, "1111");
+        QTimer::singleShot(0, dialog, [&] {
+            if (QApplication::activeModalWidget() == dialog) {
+                dialog->OperNmb->setCurrentIndex(1);
+                dialog->OperP->setText("1111");
+                dialog->OkBt->click();
+            }
+            dialog->close();
+        });
+        form->OperatorM->trigger();
+        QCOMPARE(fx->operators.OperatorNumber, 2);
+        QCOMPARE(fx->operators.OperatorPassword, QByteArray("1111"));
+
+        QVERIFY(fx->link.OpenPort(0, "19200"));
+        fx->table.Grow(1, {"12", "\xC3", "3", "12.50", "0.000", "Coffee"});
+        fx->table.SetCurrentRow(1);
+        form->Panel2->SelBt->click();
+        QCOMPARE(engine->Receipt().operatorNumber, 2);
+        QCOMPARE(form->Panel2->TotalFld->text(), QString("12.50"));
+    }
+
+    // The top bar's Refresh and Cancel reach the sales panel.
+    void refreshAndCancelReachTheSalesPanel() {
+        QVERIFY(fx->link.OpenPort(0, "19200"));
+        QCOMPARE(engine->Execute(48, "1,4927,123,I").status[1] & 0x02, 0);
+        form->RefreshBt->click();
+        QCOMPARE(channel->Requests().size(), 3);
+        form->CancelBt->setEnabled(true);
+        form->CancelBt->click();
+        QVERIFY(fx->run.CancelRequested);
     }
 
     void commandsEntryShowsTheConsoleModally() {
@@ -93,6 +153,38 @@ private slots:
         QVERIFY(form->isVisible());
         running.reset();
         QTRY_VERIFY(!form->isVisible());
+    }
+
+    // The service entries open their windows modally: the dump window with its caption and a
+    // buffer for the memory chosen, the logo dialog as it is.
+    void serviceEntriesOpenTheirWindows_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("fiscal memory") << "ReadFMM"
+                                       << "MemForm"
+                                       << "Read Fiscal Memory";
+        QTest::newRow("code memory") << "ReadCodeMM"
+                                     << "MemForm"
+                                     << "Read Firmware";
+        QTest::newRow("logo") << "LoadLogoM"
+                              << "LogoDlg"
+                              << "Graphics Logo";
+    }
+    void serviceEntriesOpenTheirWindows() {
+        QFETCH(QString, entry);
+        QFETCH(QString, window);
+        QFETCH(QString, caption);
+        QString seen;
+        QTimer::singleShot(0, form, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            seen = modal->objectName() + ": " + modal->windowTitle();
+            modal->close();
+        });
+        form->findChild<QAction*>(entry)->trigger();
+        QCOMPARE(seen, window + ": " + caption);
     }
 
 private:

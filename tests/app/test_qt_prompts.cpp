@@ -2,10 +2,13 @@
 #include "app_test_classes.h"
 
 #include "app/qt_prompts.h"
+#include "base/operator_state.h"
+#include "sales/password_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -174,6 +177,39 @@ private slots:
         QCOMPARE(prompts.OpenFileName(dialog), dir.filePath("missing.ART"));
         OnNextDialog<QFileDialog>([&](QFileDialog* d) { d->reject(); });
         QCOMPARE(prompts.OpenFileName(dialog), QString());
+    }
+
+    // The password prompt is the program's own dialog (made for the question until one is set):
+    // typed text in, or nothing when declined.
+    void passwordPrompt_data() {
+        QTest::addColumn<bool>("attached");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("program's prompt, OK") << true << true;
+        QTest::newRow("program's prompt, closed") << true << false;
+        QTest::newRow("own prompt, OK") << false << true;
+    }
+    void passwordPrompt() {
+        QFETCH(bool, attached);
+        QFETCH(bool, confirm);
+        OperatorState state("4927");
+        TPwdDialog program(state);
+        QtPrompts prompts;
+        if (attached)
+            prompts.SetPasswordDialog(&program);
+        TPwdDialog* shown = nullptr;
+        OnNextDialog<TPwdDialog>([&](TPwdDialog* d) {
+            shown = d;
+            d->PwdBox->setText("1111");
+            if (confirm)
+                d->OkBt->click();
+            else
+                d->close();
+        });
+        QCOMPARE(prompts.PasswordPrompt(state), confirm);
+        QVERIFY(shown);
+        QCOMPARE(shown == &program, attached);
+        QCOMPARE(state.EnteredPassword, confirm ? QByteArray("1111") : QByteArray());
+        QCOMPARE(state.DialogAccepted, confirm);
     }
 };
 

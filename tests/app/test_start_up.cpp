@@ -7,6 +7,10 @@
 #include "app/command_console.h"
 #include "app/main_window.h"
 #include "link/status_dialog.h"
+#include "sales/operator_dialog.h"
+#include "sales/password_dialog.h"
+#include "sales/sales_panel.h"
+#include "service/fill_dialog.h"
 #include "support/view_checks.h"
 
 #include <QAbstractButton>
@@ -66,11 +70,16 @@ private slots:
             classes << w->metaObject()->className();
             QVERIFY(!w->isVisible());
         }
-        QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg"}));
-        QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg"}));
+        QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg", "PwdDialog", "OperatorDlg",
+                                     "MemForm", "LogoDlg", "FillFM"}));
+        QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TPwdDialog",
+                                       "TOperatorDlg", "TMemForm", "TLogoDlg", "TFillFM"}));
         QCOMPARE(form->windowTitle(), QString("Fiscal printer KV4410R test"));
         QCOMPARE(fx->windows->CommandFrm->windowTitle(), QString("Execute a command"));
         QCOMPARE(fx->windows->StatusDlg->windowTitle(), QString("Fiscal printer Status bits"));
+        QCOMPARE(fx->windows->PwdDialog->windowTitle(), QString("Password"));
+        QCOMPARE(fx->windows->OperatorDlg->windowTitle(), QString("Select operator"));
+        QCOMPARE(fx->windows->FillFM->windowTitle(), QString("Fill Fiscal Memory"));
     }
 
     void formShowSetsDefaultsEachTime() {
@@ -78,8 +87,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QCOMPARE(form->PortNum->currentText(), QString("Com1"));
         QCOMPARE(form->BaudsList->currentText(), QString("19200"));
-        QCOMPARE(form->PayMode->currentText(), QString("Cash"));
-        QCOMPARE(form->TotalFld->text(), QString("0.00"));
+        QCOMPARE(form->Panel2->PayMode->currentText(), QString("Cash"));
+        QCOMPARE(form->Panel2->TotalFld->text(), QString("0.00"));
         const QList<QByteArray> header = {"PLU", "Tax", "Group", "Price", "Quantity", "Name"};
         for (int c = 0; c < 6; ++c)
             QCOMPARE(fx->table.Cell(c, 0), header[c]);
@@ -87,14 +96,14 @@ private slots:
         // A later showing starts from the same choices.
         form->PortNum->setCurrentIndex(4);
         form->BaudsList->setCurrentIndex(3);
-        form->PayMode->setCurrentIndex(2);
-        form->TotalFld->setText("12.50");
+        form->Panel2->PayMode->setCurrentIndex(2);
+        form->Panel2->TotalFld->setText("12.50");
         form->hide();
         form->show();
         QCOMPARE(form->PortNum->currentText(), QString("Com1"));
         QCOMPARE(form->BaudsList->currentText(), QString("19200"));
-        QCOMPARE(form->PayMode->currentText(), QString("Cash"));
-        QCOMPARE(form->TotalFld->text(), QString("0.00"));
+        QCOMPARE(form->Panel2->PayMode->currentText(), QString("Cash"));
+        QCOMPARE(form->Panel2->TotalFld->text(), QString("0.00"));
     }
 
     void controlsAreNamedAndCaptioned_data() {
@@ -153,14 +162,18 @@ private slots:
         QCOMPARE(ListItems(form->PortNum),
                  QStringList({"Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8"}));
         QCOMPARE(ListItems(form->BaudsList), QStringList({"9600", "19200", "57600", "115200"}));
-        QCOMPARE(ListItems(form->PayMode), QStringList({"Cash", "Card", "Cheque", "Credit"}));
-        for (QComboBox* list : {form->PortNum, form->BaudsList, form->PayMode})
+        QCOMPARE(ListItems(form->Panel2->PayMode),
+                 QStringList({"Cash", "Card", "Cheque", "Credit"}));
+        for (QComboBox* list : {form->PortNum, form->BaudsList, form->Panel2->PayMode})
             QVERIFY(!list->isEditable());
     }
 
     void windowsHaveFixedSizeAndNoMinMax() {
         const QList<QWidget*> all = fx->windows->CreationOrder;
         for (QWidget* w : all) {
+            // The memory dump window is the one that can be sized.
+            if (w->objectName() == QLatin1String("MemForm"))
+                continue;
             QCOMPARE(w->minimumSize(), w->maximumSize());
             QVERIFY(!(w->windowFlags() & Qt::WindowMinimizeButtonHint));
             QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -221,6 +234,14 @@ private slots:
                               << "DataBox";
         QTest::newRow("Answer") << 1 << "Label3"
                                 << "AnswerBox";
+        QTest::newRow("Operator") << 4 << "Label1"
+                                  << "OperNmb";
+        QTest::newRow("Operator password") << 4 << "Label2"
+                                           << "OperP";
+        QTest::newRow("Logo password") << 6 << "Label1"
+                                       << "PwdBox";
+        QTest::newRow("Count") << 7 << "Label1"
+                               << "CntBox";
     }
     void labelsAreBuddiesOfTheirBoxes() {
         QFETCH(int, window);

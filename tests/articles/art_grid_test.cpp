@@ -4,9 +4,13 @@
 #include "articles/art_grid.h"
 #include "support/view_checks.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -108,6 +112,25 @@ private slots:
         }
     }
 
+    // With the vertical scroll bar shown the columns are wider than the view: a click on a name
+    // or the keys never scroll the PLU column out of sight.
+    void scrollsUpAndDownOnly() {
+        view_->resize(view_->horizontalHeader()->length() + 2 * view_->frameWidth(), 200);
+        view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+        Fill(100);
+        QTRY_VERIFY(view_->verticalScrollBar()->isVisible());
+        const QRect name = view_->visualRect(view_->model()->index(2, ArtTableModel::NameCol));
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, name.center());
+        QCOMPARE(table_->CurrentRow(), 3);
+        QTest::keyClick(view_.get(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(view_.get(), Qt::Key_Right);
+        QCOMPARE(view_->horizontalScrollBar()->value(), 0);
+        QCOMPARE(view_->columnViewportPosition(ArtTableModel::PluCol), 0);
+        QVERIFY(view_->rowViewportPosition(view_->model()->rowCount() - 1) <
+                view_->viewport()->height());
+    }
+
     // Many changes in one go reach the view as one update, rows and current row included.
     void largeLoadReachesTheView() {
         table_->SetCurrentRow(0);
@@ -118,6 +141,42 @@ private slots:
         table_->Clear();
         QCoreApplication::processEvents();
         QCOMPARE(view_->model()->rowCount(), 1);
+    }
+
+    // Rows that arrive one by one, as a read from the printer brings them, reach the view in a
+    // few batches rather than one by one; the header is not measured again for cells (only for
+    // captions and the font).
+    void rowsOneByOne() {
+        view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+        QSignalSpy captions(view_->model(), &QAbstractItemModel::headerDataChanged);
+        QSignalSpy inserted(view_->model(), &QAbstractItemModel::rowsInserted);
+        const int height = view_->horizontalHeader()->sizeHint().height();
+        table_->Clear();
+        QElapsedTimer clock;
+        clock.start();
+        int k = 0;
+        while (clock.elapsed() < 300) {
+            ++k;
+            table_->Grow(k, {QByteArray::number(k), "\xC0", "1", "1.00", "0.000", "Name"});
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
+        }
+        QTRY_COMPARE(view_->model()->rowCount(), k);
+        QCOMPARE(view_->model()->index(k - 1, 0).data().toString(), QString::number(k));
+        QVERIFY2(inserted.count() <= 12,
+                 qPrintable(QString("%1 of %2").arg(inserted.count()).arg(k)));
+        QCOMPARE(captions.count(), 0);
+        QFont bigger = view_->font();
+        bigger.setPixelSize(30);
+        view_->setFont(bigger);
+        QVERIFY(view_->horizontalHeader()->sizeHint().height() > height);
+        table_->SetHeader({"A", "B", "C", "D", "E", "F"});
+        QTRY_COMPARE(captions.count(), 1);
+        QCOMPARE(view_->model()->headerData(5, Qt::Horizontal).toString(), QString("F"));
+        // A row picked by the user is shown at once, stream or not.
+        table_->SetCurrentRow(5);
+        QCOMPARE(SelectedViewRow(), 4);
     }
 
 private:

@@ -17,7 +17,7 @@ QStringList DecodeAll(Frame::RequestDecoder& decoder) {
          step = decoder.Next()) {
         if (step.kind == Frame::RequestDecoder::Step::Found)
             steps << QStringLiteral("frame %1 %2 %3")
-                         .arg(step.request.sequence, 2, 16, QLatin1Char('0'))
+                         .arg(step.request.seq, 2, 16, QLatin1Char('0'))
                          .arg(step.request.command)
                          .arg(QString::fromLatin1(step.request.data.toHex()));
         else
@@ -63,7 +63,7 @@ private slots:
         decoder.Feed(frame);
         const auto step = decoder.Next();
         QCOMPARE(int(step.kind), int(Frame::RequestDecoder::Step::Found));
-        QCOMPARE(int(step.request.sequence), sequence);
+        QCOMPARE(int(step.request.seq), sequence);
         QCOMPARE(int(step.request.command), command);
         QCOMPARE(step.request.data, data);
         QVERIFY(decoder.Pending().isEmpty());

@@ -1,10 +1,13 @@
 // End to end: fpsim on a real pseudo-terminal, fpcmd and the link (QtSerialChannel) against it.
 
+#include "base/calendar_clock.h"
 #include "base/command_codes.h"
+#include "base/random_source.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_word.h"
+#include "service/fill_runs.h"
 #include "support/recording_hooks.h"
 
 #include <QDeadlineTimer>
@@ -143,6 +146,7 @@ private slots:
     void hostsComeAndGo();
     void killedHostLeavesTheDeviceShared();
     void articleFileAndPacing();
+    void fillResetsThenClosures();
 };
 
 void E2eTest::linkFileAndSignals() {
@@ -397,6 +401,41 @@ void E2eTest::articleFileAndPacing() {
                                                "P,42,\xD0\x93,2,3.10,0.000,0,0,0,"
                                                "\xD0\xA7\xD0\xB0\xD0\xB9",
                                                "F"}));
+}
+
+// The fill run over the pseudo-terminal: 3 resets, then 2 closures, read back from fpsim's
+// fiscal memory as the five records after those it had.
+void E2eTest::fillResetsThenClosures() {
+    Fpsim sim({});
+    LinkOnPty l(sim.Device());
+    QVERIFY(l.Open());
+    SystemCalendarClock calendar;
+    UniformRandom random;
+    FillInputs in;
+    in.defaultPassword = "4927";
+    in.calendar = &calendar;
+    in.random = &random;
+    bool cancel = false;
+    in.mode = FillMode::Resets;
+    in.countText = "3";
+    QCOMPARE(RunFill(l.link, in, cancel, {}).done, 3);
+    in.mode = FillMode::Closures;
+    in.countText = "2";
+    const FillResult closures = RunFill(l.link, in, cancel, {});
+    QCOMPARE(int(closures.end), int(FillEnd::Completed));
+    QCOMPARE(closures.done, 2);
+    QVERIFY(l.hooks.errors.isEmpty());
+    QCOMPARE(l.hooks.statusDialogs, 0);
+
+    // Records of 64 bytes after a header of 0x100: type 2 a reset, type 1 a closure.
+    QByteArray types;
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray address =
+            QByteArray::number(0x100 + i * 64, 16).toUpper().rightJustified(5, '0');
+        QCOMPARE(l.link.ExecuteCommand(0x74, address + ",64"), 0);
+        types += QByteArray::fromHex(l.link.AnswerData.left(2));
+    }
+    QCOMPARE(types, QByteArray("\x02\x02\x02\x01\x01\xFF", 6));
 }
 
 QTEST_GUILESS_MAIN(E2eTest)

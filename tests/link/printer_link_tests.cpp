@@ -106,32 +106,29 @@ class PrinterLinkTests : public QObject {
     Q_OBJECT
 
 private slots:
+    // The link writes the request frame byte by byte, as the codec builds it (its bytes are
+    // checked against golden vectors there).
     void requestFrames_data() {
         QTest::addColumn<int>("sequence");
         QTest::addColumn<int>("command");
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("status request")
-            << 0x20 << 74 << QByteArray() << Hex("01 24 20 4A 05 30 30 39 33 03");
-        QTest::newRow("logo on, nibble 15 as 0x3F")
-            << 0x21 << 43 << QByteArray("L1") << Hex("01 26 21 2B 4C 31 05 30 30 3F 34 03");
-        QTest::newRow("219 data bytes, LEN 0xFF")
-            << 0x20 << 74 << QByteArray(219, 'A')
-            << Hex("01 FF 20 4A") + QByteArray(219, 'A') + Hex("05 33 39 30 39 03");
+        QTest::newRow("status request") << 0x20 << int(Cmd::Status) << QByteArray();
+        QTest::newRow("219 data bytes") << 0x7E << int(Cmd::DisplayText) << QByteArray(219, 'A');
         QTest::newRow("bytes beyond ASCII go unchanged")
-            << 0x7E << 0x6B << QByteArray("\xC0\x09\xFF")
-            << Hex("01 27 7E 6B C0 09 FF 05 30 32 3D 3D 03");
+            << 0x21 << int(Cmd::Article) << QByteArray("\xC0\x09\xFF");
     }
     void requestFrames() {
         QFETCH(int, sequence);
         QFETCH(int, command);
         QFETCH(QByteArray, data);
-        QFETCH(QByteArray, expected);
         Rig rig;
         rig.link.SequenceNumber = static_cast<quint8>(sequence);
         rig.channel.answers = {ScriptedChannel::Now(AnswerFrame(sequence, command, ""))};
         QCOMPARE(rig.link.ExecuteCommand(command, data), 0);
-        QCOMPARE(rig.channel.written, expected);
+        const QByteArray frame = Frame::BuildRequest(quint8(sequence), quint8(command), data);
+        QCOMPARE(rig.channel.written, frame);
+        // CheckSum ran over LEN up to the end-of-data byte.
+        QCOMPARE(rig.link.CheckSum, Frame::Sum(QByteArrayView(frame).sliced(1, frame.size() - 6)));
     }
 
     // One row per step of the validation; what a rejected frame leaves behind.

@@ -79,7 +79,7 @@ void PtyPeer::TakeFrames(Frame::RequestDecoder& decoder) {
         if (step.kind != Frame::RequestDecoder::Step::Found)
             continue;
         const Frame::Request& r = step.request;
-        const QByteArray request = Frame::BuildRequest(r.sequence, r.command, r.data);
+        const QByteArray request = Frame::BuildRequest(r.seq, r.command, r.data);
         int index = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -58,7 +58,7 @@ public:
             if (step.kind != Frame::RequestDecoder::Step::Found)
                 continue;
             const Frame::Request& r = step.request;
-            requests << Frame::BuildRequest(r.sequence, r.command, r.data);
+            requests << Frame::BuildRequest(r.seq, r.command, r.data);
             const Answer answer = answers.value(requests.size() - 1);
             for (const Chunk& chunk : answer)
                 scheduled_ << Chunk{clock_.NowMs() + chunk.atMs, chunk.bytes, chunk.vanish};

@@ -45,6 +45,12 @@ void FpsimOptionsTest::everyOption() {
     QCOMPARE(printer.passwords, (QMap<int, QByteArray>{{3, "777"}, {13, ""}}));
     QVERIFY(printer.vatRatesGiven);
     QCOMPARE(printer.vatRates, (std::array<int, 4>{18, 10, 7, 0}));
+    const FpsimOptions images =
+        ParseFpsimArguments({"--fm", "fm.bin", "--code=code.bin", "--logo-out", "logo.pbm"});
+    QVERIFY2(images.error.isEmpty(), qPrintable(images.error));
+    QCOMPARE(images.fmImage, QStringLiteral("fm.bin"));
+    QCOMPARE(images.codeImage, QStringLiteral("code.bin"));
+    QCOMPARE(images.logoOut, QStringLiteral("logo.pbm"));
     QVERIFY(ParseFpsimArguments({"--help"}).help);
     const FpsimOptions none = ParseFpsimArguments({});
     QVERIFY(none.error.isEmpty());
@@ -53,9 +59,9 @@ void FpsimOptionsTest::everyOption() {
     QVERIFY(!none.vatRatesGiven);
     // The help names every option and the fault syntax.
     const QString usage = FpsimUsage();
-    for (const char* word :
-         {"--link", "--baud", "--articles", "--fault", "--latency", "--log", "--seed", "--unset",
-          "--password", "--vat", "--help", "silence", "delay=MS", "@PROBABILITY"})
+    for (const char* word : {"--link", "--baud", "--articles", "--fault", "--latency", "--log",
+                             "--seed", "--unset", "--password", "--vat", "--fm", "--code",
+                             "--logo-out", "--help", "silence", "delay=MS", "@PROBABILITY"})
         QVERIFY2(usage.contains(QLatin1String(word)), word);
 }
 
@@ -79,6 +85,8 @@ void FpsimOptionsTest::usageErrors_data() {
     QTest::newRow("vat 100") << QStringList{"--vat", "100,9,5,0"};
     QTest::newRow("vat fraction") << QStringList{"--vat", "20,9.5,5,0"};
     QTest::newRow("vat negative") << QStringList{"--vat", "20,-9,5,0"};
+    QTest::newRow("empty fiscal memory image") << QStringList{"--fm="};
+    QTest::newRow("logo picture without a name") << QStringList{"--logo-out"};
 }
 
 void FpsimOptionsTest::usageErrors() {

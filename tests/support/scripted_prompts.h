@@ -3,6 +3,7 @@
 #include "base/operator_state.h"
 #include "base/prompts.h"
 
+#include <QImage>
 #include <QStringList>
 #include <QVector>
 
@@ -12,12 +13,16 @@ public:
     // Answers given in order; when a queue runs dry the answer is "cancel" / No.
     QStringList openNames;
     QStringList saveNames;
+    QStringList pictureNames;
+    // What the picture dialog's result preview gave for the last picture chosen.
+    bool pictureResultShown = false;
+    QImage pictureResult;
     QVector<bool> yesNoAnswers;
     // Passwords typed into the password prompt; a null entry declines it (close box).
     QList<QByteArray> passwords;
 
     // "Error: text", "Error: text (detail)", "AskYesNo: caption: text", "Open: filter", "Save:
-    // filter", "Beep", "Password".
+    // filter", "OpenPicture: filter", "Beep", "Password".
     QStringList log;
     FileDialogRequest lastDialog;
 
@@ -38,6 +43,15 @@ public:
         lastDialog = dialog;
         log << "Save: " + dialog.filterText;
         return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
+    }
+    QString OpenPictureName(const FileDialogRequest& dialog,
+                            const PictureResultPreview& result) override {
+        lastDialog = dialog;
+        log << "OpenPicture: " + dialog.filterText;
+        const QString name = pictureNames.isEmpty() ? QString() : pictureNames.takeFirst();
+        pictureResult = QImage();
+        pictureResultShown = !name.isEmpty() && result && result(name, pictureResult);
+        return name;
     }
     void Beep() override { log << "Beep"; }
     bool PasswordPrompt(OperatorState& state) override {

@@ -7,6 +7,8 @@
 #include "base/text_codec.h"
 #include "link/port_names.h"
 
+#include "service_commands.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -129,6 +131,15 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
         options.error = QStringLiteral("no command given");
         return options;
     }
+    // A command word: the words after it are its own.
+    if (positional.first() == QLatin1String("articles")) {
+        options.subcommand = positional;
+        return options;
+    }
+    if (IsServiceRunName(positional.first())) {
+        options.serviceRun = positional;
+        return options;
+    }
     if (positional.first() == QLatin1String("-")) {
         if (positional.size() > 1) {
             options.error = QStringLiteral("'-' reads commands from standard input and takes no "
@@ -193,6 +204,9 @@ QString FpcmdUsage() {
     return QStringLiteral(
         "Usage: fpcmd [-p PORT] [-b BAUD] [--json] CODE [DATA]\n"
         "       fpcmd [-p PORT] [-b BAUD] [--json] -\n"
+        "       fpcmd [-p PORT] [-b BAUD] articles read FILE | send FILE | delete PLU\n"
+        "       fpcmd [-p PORT] [-b BAUD] dump fiscal|code FILE\n"
+        "       fpcmd [-p PORT] [-b BAUD] logo FILE.BMP|on|off\n"
         "\n"
         "Sends commands to the fiscal printer and prints each answer and status.\n"
         "\n"
@@ -211,6 +225,18 @@ QString FpcmdUsage() {
         "  --json     one JSON object a line: command, result, flags, status, answer\n"
         "  --         ends the options\n"
         "  -h, --help this text\n"
+        "\n"
+        "Articles (the password of the article commands is taken from the environment\n"
+        "variable FPTEST_PASSWORD, empty when unset):\n"
+        "  articles read FILE    reads all the printer's articles into the article file\n"
+        "                        FILE, replaced only once the read is complete\n"
+        "  articles send FILE    programs every article of the article file FILE; rows\n"
+        "                        without a PLU or tax group are skipped, refused articles\n"
+        "                        are listed at the end\n"
+        "  articles delete PLU   deletes one article\n"
+        "  Exit status: 0 every command accepted, 1 the line or the printer stopped the\n"
+        "  run or refused articles (or the delete), 2 usage error or a file that cannot\n"
+        "  be read or written. When standard error is a terminal it shows the progress.\n"
         "\n"
         "Each command gives one line on standard output. Its answer text stands in double\n"
         "quotes, escaped as a JSON string: control bytes, '\"' and '\\' take a backslash form.\n"

@@ -14,6 +14,8 @@ struct FpcmdOptions {
     bool batch = false; // commands come from standard input
     int code = 0;
     QByteArray data; // Windows-1251, escapes applied
+    QStringList subcommand; // "articles" and its arguments, empty for CODE [DATA]
+    QStringList serviceRun; // a service run ("dump …", "logo …"): its words
     QString error;
 };
 

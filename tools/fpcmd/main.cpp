@@ -1,7 +1,9 @@
 // fpcmd: sends printer commands from a shell or a script through the printer link, and prints
 // the answers and status. Messages of the link go to standard error.
 
+#include "articles_command.h"
 #include "command_line.h"
+#include "service_commands.h"
 
 #include "base/settings_location.h"
 #include "link/link_clock.h"
@@ -122,12 +124,22 @@ int main(int argc, char** argv) {
     }
     const FpcmdOptions options = ParseFpcmdArguments(QCoreApplication::arguments().mid(1));
     if (options.help) {
-        std::fputs(FpcmdUsage().toUtf8().constData(), stdout);
+        std::fputs((FpcmdUsage() + '\n' + ServiceUsage()).toUtf8().constData(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : OutputLost();
     }
     if (!options.error.isEmpty()) {
         UsageError(options.error);
         return ExitUsage;
+    }
+    ServiceCommand service;
+    if (!options.serviceRun.isEmpty()) {
+        service = ParseServiceCommand(options.serviceRun);
+        if (service.usageError)
+            UsageError(service.error);
+        else if (!service.error.isEmpty())
+            WriteLine(stderr, "fpcmd: " + service.error.toUtf8());
+        if (!service.error.isEmpty())
+            return ExitUsage;
     }
 
     // Port entries map to devices through the settings file of the windowed program.
@@ -139,13 +151,19 @@ int main(int argc, char** argv) {
     hooks.link = &link;
 
     const int entry = PortEntryIndex(options.port);
-    const bool opened = entry >= 0 ? link.OpenPort(entry, QString::number(options.baud))
-                                   : link.OpenDevice(options.port, options.baud);
-    if (!opened)
+    const auto openPort = [&] {
+        return entry >= 0 ? link.OpenPort(entry, QString::number(options.baud))
+                          : link.OpenDevice(options.port, options.baud);
+    };
+    if (options.subcommand.value(0) == QLatin1String("articles"))
+        return RunArticlesCommand(link, options.subcommand.mid(1), openPort);
+    if (!openPort())
         return ExitUsage;
 
     int exitCode = ExitOk;
-    if (options.batch) {
+    if (service.kind != ServiceCommand::None) {
+        exitCode = RunServiceCommand(link, service);
+    } else if (options.batch) {
         exitCode = RunBatch(link, options.json);
     } else {
         FpcmdCommand command;

@@ -1,0 +1,272 @@
+// The complete test sales run (500 receipts, about 50,000 exchanges) through PrinterLink and
+// QtSerialChannel against fpsim on a pseudo-terminal: (a) fpsim paced at 115200 bit/s, wall
+// time against the line-rate bound of the frames exchanged; (b) unpaced, exchanges per second
+// and CPU time per exchange; (c) against the virtual printer in the same process (no terminal,
+// no system calls): what the run, the frames and the printer's engine cost on their own. All
+// runs draw the same receipts (a fixed seed).
+
+#include "base/calendar_clock.h"
+#include "base/random_source.h"
+#include "base/run_control.h"
+#include "bench_support.h"
+#include "link/link_clock.h"
+#include "link/printer_link.h"
+#include "link/qt_serial_channel.h"
+#include "sales/test_sales_run.h"
+#include "sim/sim_channel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint32 Baud = 115200;
+
+// Counts what crosses the line: bytes each way and request frames (the end byte 0x03; the run's
+// texts never hold it).
+class CountingChannel final : public SerialChannel {
+public:
+    explicit CountingChannel(SerialChannel& inner) : inner_(inner) {
+        inner_.SetLostHandler([this] { NotifyLost(); });
+    }
+    bool Open(const QString& device, qint32 baudRate) override {
+        return inner_.Open(device, baudRate);
+    }
+    void Close() override { inner_.Close(); }
+    bool IsOpen() const override { return inner_.IsOpen(); }
+    qint32 BytesWaiting() override { return inner_.BytesWaiting(); }
+    bool WriteByte(quint8 byte) override {
+        const bool ok = inner_.WriteByte(byte);
+        written += ok ? 1 : 0;
+        requests += ok && byte == 0x03 ? 1 : 0;
+        return ok;
+    }
+    bool ReadByte(quint8& byte) override {
+        const bool ok = inner_.ReadByte(byte);
+        read += ok ? 1 : 0;
+        return ok;
+    }
+    void WaitForInput(qint64 deadlineMs) override { inner_.WaitForInput(deadlineMs); }
+
+    qint64 written = 0;
+    qint64 read = 0;
+    qint64 requests = 0;
+
+private:
+    SerialChannel& inner_;
+};
+
+class FixedCalendar final : public CalendarClock {
+public:
+    QDateTime LocalNow() const override { return QDateTime(QDate(2004, 3, 7), QTime(9, 5)); }
+};
+
+// CPU seconds used so far by another process, -1 when unknown.
+double ProcessCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void Print(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+double Share(double cpuSeconds, double wallSeconds) {
+    return wallSeconds > 0 ? cpuSeconds / wallSeconds * 100.0 : 0.0;
+}
+
+double PerExchangeUs(double cpuSeconds, qint64 exchanges) {
+    return exchanges > 0 ? cpuSeconds / double(exchanges) * 1e6 : 0.0;
+}
+
+struct Result {
+    bool ok = false;
+    qint64 exchanges = 0;
+    qint64 lineBytes = 0;
+    int receipts = 0;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double simCpuSeconds = -1;
+};
+
+Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int receipts) {
+    Result r;
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(fpsimPath, fpsimArgs);
+    if (!sim.waitForStarted(10000)) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(fpsimPath));
+        return r;
+    }
+    while (!sim.canReadLine() && sim.state() == QProcess::Running)
+        sim.waitForReadyRead(200);
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+
+    SteadyClock clock;
+    QtSerialChannel serial(clock);
+    CountingChannel channel(serial);
+    BenchHooks hooks;
+    PrinterLink link(channel, clock, hooks, {device});
+    if (!link.OpenPort(0, QString::number(Baud)))
+        return r;
+
+    QTemporaryDir dir;
+    FixedCalendar calendar;
+    UniformRandom random;
+    TestSalesInputs inputs;
+    inputs.defaultPassword = "4927";
+    inputs.logPath = dir.filePath(QStringLiteral("LOG.TXT"));
+    inputs.calendar = &calendar;
+    inputs.random = &random;
+    inputs.receipts = receipts;
+    inputs.lineDone = [] { QCoreApplication::processEvents(); };
+    RunObserver observer;
+
+    const double simCpuBefore = ProcessCpuSeconds(sim.processId());
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    const TestSalesResult result = RunTestSales(link, inputs, observer);
+    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    r.cpuSeconds = CpuSeconds() - cpuBefore;
+    const double simCpuAfter = ProcessCpuSeconds(sim.processId());
+    if (simCpuBefore >= 0 && simCpuAfter >= 0)
+        r.simCpuSeconds = simCpuAfter - simCpuBefore;
+    r.exchanges = channel.requests;
+    r.lineBytes = channel.written + channel.read;
+    r.receipts = result.receiptsClosed;
+    r.ok = result.end == TestSalesEnd::Completed && result.receiptsClosed == receipts &&
+           (link.StatusFlags & CommandFailureMask) == 0;
+    if (!r.ok)
+        std::fprintf(stderr, "the run ended after %d receipts (end %d)\n", result.receiptsClosed,
+                     int(result.end));
+    link.ClosePort();
+    sim.terminate();
+    sim.waitForFinished(10000);
+    return r;
+}
+
+// The same run against the engine in this process, on a virtual clock.
+Result RunInProcess(int receipts) {
+    Result r;
+    SimEngine engine;
+    VirtualClock clock;
+    SimChannel sim(engine, clock);
+    CountingChannel channel(sim);
+    BenchHooks hooks;
+    PrinterLink link(channel, clock, hooks, {QStringLiteral("/dev/sim0")});
+    if (!link.OpenPort(0, QString::number(Baud)))
+        return r;
+    QTemporaryDir dir;
+    FixedCalendar calendar;
+    UniformRandom random;
+    TestSalesInputs inputs;
+    inputs.defaultPassword = "4927";
+    inputs.logPath = dir.filePath(QStringLiteral("LOG.TXT"));
+    inputs.calendar = &calendar;
+    inputs.random = &random;
+    inputs.receipts = receipts;
+    RunObserver observer;
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    const TestSalesResult result = RunTestSales(link, inputs, observer);
+    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    r.cpuSeconds = CpuSeconds() - cpuBefore;
+    r.exchanges = channel.requests;
+    r.lineBytes = channel.written + channel.read;
+    r.receipts = result.receiptsClosed;
+    r.ok = result.end == TestSalesEnd::Completed && result.receiptsClosed == receipts;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString fpsimPath = QStringLiteral(FPSIM_PATH);
+    int receipts = TestReceipts;
+    bool paced = true, unpaced = true;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--fpsim") && i + 1 < args.size()) {
+            fpsimPath = args[++i];
+        } else if (args[i] == QLatin1String("--receipts") && i + 1 < args.size()) {
+            receipts = qBound(1, args[++i].toInt(), TestReceipts);
+        } else if (args[i] == QLatin1String("--paced-only")) {
+            unpaced = false;
+        } else if (args[i] == QLatin1String("--unpaced-only")) {
+            paced = false;
+        } else {
+            std::fprintf(stderr, "usage: test_sales_bench [--fpsim PATH] [--receipts N] "
+                                 "[--paced-only | --unpaced-only]\n");
+            return 2;
+        }
+    }
+    Print("test_sales_bench: test sales run, " + QByteArray::number(receipts) +
+          " receipts, fixed seed");
+    int failures = 0;
+
+    if (unpaced) {
+        const Result r = RunOnce(fpsimPath, {}, receipts);
+        Print(QByteArray("(b) unpaced: ") + (r.ok ? "run completed" : "FAILED"));
+        Print("    receipts             " + QByteArray::number(r.receipts));
+        Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +
+              Fixed(r.wallSeconds, 3) + " s");
+        Print("    exchanges per second " +
+              Fixed(r.wallSeconds > 0 ? double(r.exchanges) / r.wallSeconds : 0.0, 0));
+        Print("    link CPU / exchange  " + Fixed(PerExchangeUs(r.cpuSeconds, r.exchanges), 1) +
+              " us  (" + Fixed(r.cpuSeconds, 3) + " s in all)");
+        if (r.simCpuSeconds >= 0)
+            Print("    fpsim CPU / exchange " +
+                  Fixed(PerExchangeUs(r.simCpuSeconds, r.exchanges), 1) + " us  (" +
+                  Fixed(r.simCpuSeconds, 3) + " s in all)");
+        failures += r.ok ? 0 : 1;
+    }
+    if (paced) {
+        const Result r =
+            RunOnce(fpsimPath, {QStringLiteral("--baud"), QString::number(Baud)}, receipts);
+        const double bound = double(r.lineBytes) * 10.0 / double(Baud);
+        Print("(a) paced at " + QByteArray::number(Baud) +
+              " bit/s: " + (r.ok ? "run completed" : "FAILED"));
+        Print("    exchanges            " + QByteArray::number(r.exchanges));
+        Print("    frame bytes (both)   " + QByteArray::number(r.lineBytes));
+        Print("    line-rate bound      " + Fixed(bound, 3) + " s");
+        Print("    wall time            " + Fixed(r.wallSeconds, 3) + " s  (" +
+              Fixed(bound > 0 ? (r.wallSeconds / bound - 1.0) * 100.0 : 0.0, 1) +
+              " % over the bound)");
+        Print("    link CPU             " + Fixed(r.cpuSeconds, 3) + " s  (" +
+              Fixed(Share(r.cpuSeconds, r.wallSeconds), 1) + " % of a core, " +
+              Fixed(PerExchangeUs(r.cpuSeconds, r.exchanges), 1) + " us / exchange)");
+        if (r.simCpuSeconds >= 0)
+            Print("    fpsim CPU            " + Fixed(r.simCpuSeconds, 3) + " s  (" +
+                  Fixed(Share(r.simCpuSeconds, r.wallSeconds), 1) + " % of a core)");
+        failures += r.ok ? 0 : 1;
+    }
+    {
+        const Result r = RunInProcess(receipts);
+        Print(QByteArray("(c) in process: ") + (r.ok ? "run completed" : "FAILED"));
+        Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +
+              Fixed(r.wallSeconds, 3) + " s");
+        Print("    CPU / exchange       " + Fixed(PerExchangeUs(r.cpuSeconds, r.exchanges), 1) +
+              " us  (run, link framing and the printer's engine together)");
+        failures += r.ok ? 0 : 1;
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,273 @@
+// The full fiscal-memory read (5,120 blocks) through the dump window TMemForm (offscreen, its
+// 20,480 lines appended) against fpsim on a pseudo-terminal, beside the same read through the
+// link alone, in the same run: (a) fpsim paced at 115200 bit/s, wall time against the link-only
+// read and the line-rate bound; (b) unpaced, CPU time per block. Then the window's memory after
+// a full read.
+
+#include "bench_support.h"
+
+#include "base/command_codes.h"
+#include "base/prompts.h"
+#include "base/run_control.h"
+#include "link/link_clock.h"
+#include "link/printer_link.h"
+#include "link/qt_serial_channel.h"
+#include "link/status_word.h"
+#include "service/dump_texts.h"
+#include "service/mem_form.h"
+#include "sim/sim_engine.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qint32 Baud = 115200;
+constexpr int Blocks = SimEngine::FiscalMemorySize / DumpBlockSize;
+
+void Print(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Kilobytes of a "VmRSS:"-style line of /proc/self/status.
+qint64 StatusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Nobody answers: the read asks no question unless something fails.
+class BenchPrompts final : public Prompts {
+public:
+    void Error(const QString& text) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    }
+    bool AskYesNo(const QString&, const QString&) override { return false; }
+    QString OpenFileName(const FileDialogRequest&) override { return {}; }
+    QString SaveFileName(const FileDialogRequest&) override { return {}; }
+    QString OpenPictureName(const FileDialogRequest&, const PictureResultPreview&) override {
+        return {};
+    }
+    void Beep() override {}
+    bool PasswordPrompt(OperatorState&) override { return false; }
+};
+
+class Fpsim {
+public:
+    Fpsim(const QStringList& args) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(FPSIM_PATH), args);
+        if (!process_.waitForStarted(10000))
+            return;
+        while (!process_.canReadLine() && process_.state() == QProcess::Running)
+            process_.waitForReadyRead(200);
+        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    }
+    ~Fpsim() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    QString Device() const { return device_; }
+
+private:
+    QProcess process_;
+    QString device_;
+};
+
+struct Result {
+    bool ok = false;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    qint64 lineBytes = 0;
+};
+
+// The link alone: the window's steps without the window.
+Result LinkOnlyRead(const QString& device, const QByteArray& image) {
+    Result r;
+    SteadyClock clock;
+    QtSerialChannel channel(clock);
+    BenchHooks hooks;
+    PrinterLink link(channel, clock, hooks, {device});
+    if (!link.OpenPort(0, QString::number(Baud)))
+        return r;
+    QByteArray dump;
+    dump.reserve(image.size());
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    bool ok = true;
+    for (int i = 0; i < 2 && ok; ++i) {
+        link.ExecuteCommand(Cmd::Status, QByteArray());
+        ok = (link.StatusFlags & CommandFailureMask) == 0;
+        r.lineBytes += 10 + 17 + link.AnswerData.size();
+    }
+    for (int b = 0; b < Blocks && ok; ++b) {
+        const QByteArray data = DumpRequestText(quint32(b * DumpBlockSize));
+        link.ExecuteCommand(Cmd::ReadFiscalMemory, data);
+        ok = (link.StatusFlags & CommandFailureMask) == 0 && link.AnswerData.size() == 128;
+        dump += QByteArray::fromHex(link.AnswerData);
+        r.lineBytes += 10 + data.size() + 17 + link.AnswerData.size();
+    }
+    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    r.cpuSeconds = CpuSeconds() - cpuBefore;
+    r.ok = ok && dump == image;
+    link.ClosePort();
+    return r;
+}
+
+struct WindowResult : Result {
+    qint64 rssBeforeKb = -1;
+    qint64 rssAfterKb = -1;
+    qint64 rssReleasedKb = -1;
+    int lines = 0;
+};
+
+// The dump window: Read clicked on a shown window, as the user does.
+WindowResult WindowRead(const QString& device, const QByteArray& image) {
+    WindowResult r;
+    SteadyClock clock;
+    QtSerialChannel channel(clock);
+    BenchHooks hooks;
+    PrinterLink link(channel, clock, hooks, {device});
+    if (!link.OpenPort(0, QString::number(Baud)))
+        return r;
+    RunControl run;
+    BenchPrompts prompts;
+    TMemForm form(link, run, prompts);
+    QCoreApplication::processEvents();
+    r.rssBeforeKb = StatusKb("VmRSS:");
+    form.Prepare(DumpSource::FiscalMemory);
+    form.show();
+    QCoreApplication::processEvents();
+
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    form.ReadBtClick();
+    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    r.cpuSeconds = CpuSeconds() - cpuBefore;
+    QCoreApplication::processEvents();
+    r.rssAfterKb = StatusKb("VmRSS:");
+    r.lines = form.FlashData->document()->blockCount();
+    r.ok = form.DumpLength == quint32(image.size()) && form.DumpBuffer == image &&
+           r.lines == 4 * Blocks;
+    form.hide();
+    form.Release();
+    QCoreApplication::processEvents();
+    r.rssReleasedKb = StatusKb("VmRSS:");
+    link.ClosePort();
+    return r;
+}
+
+QByteArray Percent(double part, double whole) {
+    return Fixed(whole > 0 ? (part / whole - 1.0) * 100.0 : 0.0, 2) + " %";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool paced = true, unpaced = true;
+    int rounds = 5;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--paced-only")) {
+            unpaced = false;
+        } else if (args[i] == QLatin1String("--unpaced-only")) {
+            paced = false;
+        } else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size()) {
+            rounds = qBound(1, args[++i].toInt(), 50);
+        } else {
+            std::fprintf(stderr, "usage: mem_form_bench [--paced-only | --unpaced-only] "
+                                 "[--rounds N]\n");
+            return 2;
+        }
+    }
+
+    // A fiscal memory of random bytes, so that every read is checked byte for byte.
+    QTemporaryDir dir;
+    QByteArray image(SimEngine::FiscalMemorySize, '\0');
+    QRandomGenerator random(11);
+    for (char& c : image)
+        c = char(random.bounded(256));
+    const QString imagePath = dir.filePath(QStringLiteral("fm.bin"));
+    QFile file(imagePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+        return 2;
+    file.close();
+
+    Print("mem_form_bench: full fiscal memory read, " + QByteArray::number(Blocks) +
+          " blocks, through TMemForm and through the link alone");
+    int failures = 0;
+    if (paced) {
+        Fpsim sim(
+            {QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--fm"), imagePath});
+        const Result link = LinkOnlyRead(sim.Device(), image);
+        const WindowResult window = WindowRead(sim.Device(), image);
+        const double bound = double(link.lineBytes) * 10.0 / double(Baud);
+        Print("(a) paced at " + QByteArray::number(Baud) + " bit/s");
+        Print("    line-rate bound      " + Fixed(bound, 3) + " s");
+        Print("    link only            " + Fixed(link.wallSeconds, 3) + " s wall (" +
+              Percent(link.wallSeconds, bound) + " over the bound), " + Fixed(link.cpuSeconds, 3) +
+              " s CPU" + (link.ok ? "" : "  FAILED"));
+        Print("    window               " + Fixed(window.wallSeconds, 3) + " s wall (" +
+              Percent(window.wallSeconds, bound) + " over the bound, " +
+              Percent(window.wallSeconds, link.wallSeconds) + " over link only), " +
+              Fixed(window.cpuSeconds, 3) + " s CPU" + (window.ok ? "" : "  FAILED"));
+        failures += (link.ok ? 0 : 1) + (window.ok ? 0 : 1);
+    }
+    if (unpaced) {
+        Fpsim sim({QStringLiteral("--fm"), imagePath});
+        // Rounds of one read each way, back to back: the machine may be busy with other work,
+        // so each round compares its own pair and the median round is shown.
+        QVector<double> linkUs, windowUs, ratios;
+        WindowResult window;
+        for (int round = 0; round < rounds; ++round) {
+            const Result l = LinkOnlyRead(sim.Device(), image);
+            const WindowResult w = WindowRead(sim.Device(), image);
+            failures += (l.ok ? 0 : 1) + (w.ok ? 0 : 1);
+            linkUs << l.cpuSeconds / Blocks * 1e6;
+            windowUs << w.cpuSeconds / Blocks * 1e6;
+            ratios << w.cpuSeconds / l.cpuSeconds;
+            Print("    round " + QByteArray::number(round + 1) + ": link only " +
+                  Fixed(l.wallSeconds, 3) + " s wall, " + Fixed(linkUs.last(), 1) +
+                  " us CPU per block; window " + Fixed(w.wallSeconds, 3) + " s wall, " +
+                  Fixed(windowUs.last(), 1) + " us CPU per block");
+            window = w;
+        }
+        const auto median = [](QVector<double> values) {
+            std::sort(values.begin(), values.end());
+            const qsizetype n = values.size();
+            return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        };
+        Print("(b) unpaced, " + QByteArray::number(rounds) + " rounds (medians)");
+        Print("    link only            " + Fixed(median(linkUs), 1) + " us CPU per block");
+        Print("    window               " + Fixed(median(windowUs), 1) + " us CPU per block");
+        Print("    window / link only   " + Percent(median(ratios), 1.0) +
+              " CPU per block (median of the rounds' ratios)");
+        Print("(c) memory of the window (VmRSS)");
+        Print("    before the read      " + QByteArray::number(window.rssBeforeKb) + " KiB");
+        Print("    after a full read    " + QByteArray::number(window.rssAfterKb) + " KiB (+" +
+              QByteArray::number(window.rssAfterKb - window.rssBeforeKb) + " KiB, " +
+              QByteArray::number(window.lines) + " lines)");
+        Print("    after closing        " + QByteArray::number(window.rssReleasedKb) + " KiB");
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,301 @@
+// fpcmd's service runs (dump, logo) as a shell sees them, against a scripted printer on a
+// pseudo-terminal: exit status, messages, the requests sent and the file written.
+
+#include "../link/frames.h"
+#include "../link/pty_peer.h"
+
+#include "service/logo_rows.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// One request as the printer reads it.
+struct Request {
+    quint8 seq = 0;
+    int command = 0;
+    QByteArray data;
+};
+Request Parse(const QByteArray& frame) {
+    Request r;
+    r.seq = quint8(frame.at(2));
+    r.command = quint8(frame.at(3));
+    r.data = frame.mid(4, quint8(frame.at(1)) - 0x24);
+    return r;
+}
+
+const Status6 Plain = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// The printer's answer to a request: data and status; empty data and plain status by default.
+using Printer = std::function<QByteArray(const Request& request, Status6& status)>;
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray err;
+    QList<Request> requests;
+};
+
+Outcome RunFpcmd(QStringList args, const Printer& printer, const QByteArray& password = {}) {
+    Outcome outcome;
+    PtyPeer peer([&](const QByteArray& frame, int) {
+        const Request request = Parse(frame);
+        Status6 status = Plain;
+        const QByteArray data = printer(request, status);
+        return PtyPeer::Reply{AnswerFrame(request.seq, quint8(request.command), data, status)};
+    });
+    if (!peer.Start())
+        return outcome;
+    QTemporaryDir config;
+    args.replaceInStrings("%PORT%", peer.SlavePath());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.remove("FPTEST_PASSWORD");
+    if (!password.isNull())
+        env.insert("FPTEST_PASSWORD", QString::fromUtf8(password));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(FPCMD_PATH), args);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return outcome;
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.err = process.readAllStandardError();
+    for (const QByteArray& frame : peer.Requests())
+        outcome.requests << Parse(frame);
+    return outcome;
+}
+
+// Memory of the scripted printer: byte k is k's low byte mixed a little.
+QByteArray Memory(int size) {
+    QByteArray bytes(size, '\0');
+    for (int k = 0; k < size; ++k)
+        bytes[k] = char((k * 7 + k / 256) & 0xFF);
+    return bytes;
+}
+
+// Answers status requests plainly and read requests from Memory().
+QByteArray ReadBlock(const Request& request) {
+    static const QByteArray memory = Memory(0x50000);
+    const int address = request.data.left(5).toInt(nullptr, 16);
+    return memory.mid(address, 64).toHex().toUpper();
+}
+
+QString WritePicture(const QTemporaryDir& dir, const QImage& picture) {
+    const QString path = dir.filePath("logo.bmp");
+    picture.save(path, "BMP");
+    return path;
+}
+
+QImage Stripes(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, x % 3 == y % 3 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    return image;
+}
+
+QList<QByteArray> DataOf(const QList<Request>& requests, int command) {
+    QList<QByteArray> texts;
+    for (const Request& r : requests)
+        if (r.command == command)
+            texts << r.data;
+    return texts;
+}
+
+} // namespace
+
+class FpcmdServiceTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A read the printer stops: the blocks before stay in FILE, standard error names where.
+    void dumpStops_data() {
+        QTest::addColumn<QString>("memory");
+        QTest::addColumn<int>("failingBlock");
+        QTest::addColumn<bool>("badHex");
+        QTest::newRow("printer rejects block 3") << "fiscal" << 3 << false;
+        QTest::newRow("not hex at block 2 of the code memory") << "code" << 2 << true;
+        QTest::newRow("first block rejected: an empty file") << "fiscal" << 0 << false;
+    }
+    void dumpStops() {
+        QFETCH(QString, memory);
+        QFETCH(int, failingBlock);
+        QFETCH(bool, badHex);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("dump.bin");
+        const int command = memory == "fiscal" ? 116 : 132;
+        const QByteArray failing =
+            QByteArray::number(failingBlock * 64, 16).toUpper().rightJustified(5, '0');
+        const Outcome outcome =
+            RunFpcmd({"-p", "%PORT%", "dump", memory, file}, [&](const Request& r, Status6& s) {
+                if (r.command != command)
+                    return QByteArray();
+                if (r.data.startsWith(failing)) {
+                    if (badHex)
+                        return QByteArray(128, 'Q');
+                    s[0] |= 0x02;
+                }
+                return ReadBlock(r);
+            });
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains(failing), outcome.err.constData());
+        QCOMPARE(DataOf(outcome.requests, 74).size(), 2);
+        const QList<QByteArray> blocks = DataOf(outcome.requests, command);
+        QCOMPARE(blocks.size(), failingBlock + 1);
+        QCOMPARE(blocks.last(), failing + ",64");
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), Memory(0x50000).left(failingBlock * 64));
+    }
+
+    // The status check fails: no block asked for, FILE left as it was.
+    void dumpStatusFails() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("dump.bin");
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+        old.close();
+        const Outcome outcome =
+            RunFpcmd({"-p", "%PORT%", "dump", "fiscal", file}, [](const Request&, Status6& s) {
+                s[0] |= 0x01;
+                return QByteArray();
+            });
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.requests.size(), 1);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old content"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"dump.bin"});
+    }
+
+    // Exit status 2 and nothing sent: usage errors, a file that cannot be written, a picture
+    // that cannot be read, a password too long.
+    void refusedBeforeSending_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("dump without a file")
+            << QStringList{"dump", "fiscal"} << QByteArray() << QByteArray("fpcmd: dump takes");
+        QTest::newRow("unknown memory") << QStringList{"dump", "ram", "x.bin"} << QByteArray()
+                                        << QByteArray("fpcmd: unknown memory 'ram'");
+        QTest::newRow("dump with too many words")
+            << QStringList{"dump", "code", "a.bin", "b.bin"} << QByteArray()
+            << QByteArray("fpcmd: dump takes");
+        QTest::newRow("file in a missing folder")
+            << QStringList{"dump", "code", "%DIR%/missing/x.bin"} << QByteArray()
+            << QByteArray("fpcmd: cannot write ");
+        QTest::newRow("logo without a picture")
+            << QStringList{"logo"} << QByteArray() << QByteArray("fpcmd: logo takes");
+        QTest::newRow("picture missing") << QStringList{"logo", "%DIR%/none.bmp"} << QByteArray()
+                                         << QByteArray("fpcmd: cannot read the picture ");
+        QTest::newRow("picture not a bitmap")
+            << QStringList{"logo", "%DIR%/text.bmp"} << QByteArray()
+            << QByteArray("fpcmd: cannot read the picture ");
+        QTest::newRow("password of 9 bytes")
+            << QStringList{"logo", "%DIR%/logo.bmp"} << QByteArray("123456789")
+            << QByteArray("fpcmd: FPTEST_PASSWORD is 9 bytes long");
+        QTest::newRow("password without a Windows-1251 form")
+            << QStringList{"logo", "%DIR%/logo.bmp"} << QByteArray("中")
+            << QByteArray("fpcmd: FPTEST_PASSWORD has characters");
+    }
+    void refusedBeforeSending() {
+        QFETCH(QStringList, words);
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, message);
+        QTemporaryDir dir;
+        WritePicture(dir, Stripes(16, 4));
+        QFile text(dir.filePath("text.bmp"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        words.replaceInStrings("%DIR%", dir.path());
+        const Outcome outcome = RunFpcmd(
+            QStringList{"-p", "%PORT%"} + words,
+            [](const Request&, Status6&) { return QByteArray(); }, password);
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.err.startsWith(message), outcome.err.constData());
+        QVERIFY(outcome.requests.isEmpty());
+    }
+
+    // The dialog's steps: 96 rows with the password from the environment, then "L1".
+    void logoUpload() {
+        QTemporaryDir dir;
+        const QImage picture = Stripes(100, 30);
+        const QString path = WritePicture(dir, picture);
+        const Outcome outcome = RunFpcmd(
+            {"-p", "%PORT%", "logo", path}, [](const Request&, Status6&) { return QByteArray(); },
+            "pw");
+        QCOMPARE(outcome.exitCode, 0);
+        QList<QByteArray> texts;
+        for (const QByteArray& t : LogoRowTexts(BuildLogoRows(picture), "pw"))
+            texts << t;
+        QCOMPARE(DataOf(outcome.requests, 115), texts);
+        QCOMPARE(outcome.requests.size(), 97);
+        QCOMPARE(outcome.requests.last().command, 43);
+        QCOMPARE(outcome.requests.last().data, QByteArray("L1"));
+    }
+
+    // Rows refused for a syntax error alone: the upload goes on, ends with "L1" and exit 1.
+    void logoRowsRefused() {
+        QTemporaryDir dir;
+        const QString path = WritePicture(dir, Stripes(16, 10));
+        const Outcome outcome =
+            RunFpcmd({"-p", "%PORT%", "logo", path}, [](const Request& r, Status6& s) {
+                if (r.data == "5,00" || r.data.startsWith(",90,"))
+                    s[0] |= 0x01;
+                return QByteArray();
+            });
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains("row(s) 5, 90;"), outcome.err.constData());
+        QCOMPARE(DataOf(outcome.requests, 115).size(), 96);
+        QCOMPARE(DataOf(outcome.requests, 43), QList<QByteArray>{"L1"});
+    }
+
+    // A row failing under the general mask: nothing more is sent, no "L1", exit 1.
+    void logoStops() {
+        QTemporaryDir dir;
+        const QString path = WritePicture(dir, Stripes(16, 40));
+        const Outcome outcome =
+            RunFpcmd({"-p", "%PORT%", "logo", path}, [](const Request& r, Status6& s) {
+                if (r.data == "10,00")
+                    s[0] |= 0x20; // common error
+                return QByteArray();
+            });
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains("row 10"), outcome.err.constData());
+        QCOMPARE(outcome.requests.size(), 11);
+        QVERIFY(DataOf(outcome.requests, 43).isEmpty());
+    }
+
+    void logoSwitch_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("on") << "on" << false << 0;
+        QTest::newRow("off") << "off" << false << 0;
+        QTest::newRow("off refused") << "off" << true << 1;
+    }
+    void logoSwitch() {
+        QFETCH(QString, word);
+        QFETCH(bool, refused);
+        QFETCH(int, exitCode);
+        const Outcome outcome =
+            RunFpcmd({"-p", "%PORT%", "logo", word}, [&](const Request&, Status6& s) {
+                if (refused)
+                    s[1] |= 0x02;
+                return QByteArray();
+            });
+        QCOMPARE(outcome.exitCode, exitCode);
+        QCOMPARE(outcome.requests.size(), 1);
+        QCOMPARE(outcome.requests.first().command, 43);
+        QCOMPARE(outcome.requests.first().data, word == "on" ? QByteArray("L1") : "L0");
+    }
+};
+
+QTEST_GUILESS_MAIN(FpcmdServiceTest)
+#include "fpcmd_service_test.moc"

@@ -111,9 +111,12 @@ int PrinterLink::ReceiveFrame(int limit) {
     if (limit <= 0)
         return 0;
 
-    // Bytes in hand are taken one after the other with no trip through the event loop (events
-    // are processed while the channel waits for more, and before each byte written). Taking them
-    // takes no time, so the last of them, when the input runs dry, stamps the last activity.
+    // The request is out: pending events are processed once before the answer is taken (a Cancel
+    // pressed now stops a run after this exchange). Then the bytes in hand are taken one after
+    // the other with no trip through the event loop each; the channel processes events while it
+    // waits for more. Taking bytes in hand takes no time, so the last of them, when the input
+    // runs dry, stamps the last activity.
+    hooks_.ProcessEvents();
     bool tookBytes = false;
     for (;;) {
         // A port closed under the receive (the device vanished) is an answer that never comes.

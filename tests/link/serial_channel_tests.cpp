@@ -92,9 +92,9 @@ private slots:
                                     Hex("01 26 21 2B 4C 31 05 30 30 3F 34 03")}));
         QVERIFY(rig.hooks.errors.isEmpty());
         QCOMPARE(rig.clock.pauses, 0);
-        // Events before each of the 22 bytes written; the answers' bytes, once in hand, take
-        // none of their own.
-        QCOMPARE(rig.hooks.processEventsCalls, 22);
+        // Events before each of the 22 bytes written and once as each answer is awaited; the
+        // answers' 38 bytes, once in hand, take none of their own.
+        QCOMPARE(rig.hooks.processEventsCalls, 22 + 2);
     }
 
     // Bytes already received are taken without entering the event loop; with none waiting, the
@@ -196,8 +196,9 @@ private slots:
         QVERIFY(rig.hooks.errors.isEmpty());
     }
 
-    // A silent line: each receive ends by its time-out (shortened here), and the link processes no
-    // events of its own while it waits (the channel's event loop does): only one per byte sent.
+    // A silent line: each receive ends by its time-out (shortened here). The link processes events
+    // once per byte sent and once as the answer is awaited; it makes no calls of its own while it
+    // waits (the channel processes the events that come).
     void silentLineTimesOut() {
         PtyRig rig([](const QByteArray&, int) { return PtyPeer::Reply{}; });
         QVERIFY(rig.Open());
@@ -207,7 +208,7 @@ private slots:
         QCOMPARE(rig.link->StatusFlags, NoResponseBit);
         QVERIFY(rig.clock.steady.NowMs() - start >=
                 PrinterLink::Attempts * ShortTimings.responseTimeoutMs);
-        QCOMPARE(rig.hooks.processEventsCalls, PrinterLink::Attempts * 10);
+        QCOMPARE(rig.hooks.processEventsCalls, PrinterLink::Attempts * 11);
         QCOMPARE(rig.clock.pauses, PrinterLink::Attempts);
         QCOMPARE(rig.peer.Requests().size(), PrinterLink::Attempts);
         QVERIFY(rig.link->IsPortOpen());

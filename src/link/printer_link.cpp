@@ -111,6 +111,13 @@ int PrinterLink::ReceiveFrame(int limit) {
     if (limit <= 0)
         return 0;
 
+    // The request is out: pending events are processed once before the answer is taken (a Cancel
+    // pressed now stops a run after this exchange). Then the bytes in hand are taken one after
+    // the other with no trip through the event loop each; the channel processes events while it
+    // waits for more. Taking bytes in hand takes no time, so the last of them, when the input
+    // runs dry, stamps the last activity.
+    hooks_.ProcessEvents();
+    bool tookBytes = false;
     for (;;) {
         // A port closed under the receive (the device vanished) is an answer that never comes.
         if (!channel_.IsOpen()) {
@@ -120,15 +127,19 @@ int PrinterLink::ReceiveFrame(int limit) {
         quint8 b = 0;
         // A count of -1 counts as data waiting; a read that yields nothing counts as no data.
         if (channel_.BytesWaiting() == 0 || !channel_.ReadByte(b)) {
-            if (clock_.NowMs() - lastActivity >= timings_.responseTimeoutMs) {
+            const qint64 now = clock_.NowMs();
+            if (tookBytes) {
+                lastActivity = now;
+                tookBytes = false;
+            }
+            if (now - lastActivity >= timings_.responseTimeoutMs) {
                 ResponseTimedOut = true;
                 return receiver_.Position();
             }
             channel_.WaitForInput(lastActivity + timings_.responseTimeoutMs);
             continue;
         }
-        hooks_.ProcessEvents();
-        lastActivity = clock_.NowMs();
+        tookBytes = true;
         if (receiver_.Take(b) != Frame::AnswerCollector::Step::More)
             return receiver_.Position();
     }

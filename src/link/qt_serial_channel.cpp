@@ -1,7 +1,7 @@
 #include "qt_serial_channel.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <limits>
 
 #ifdef Q_OS_WIN
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -25,6 +26,8 @@ int ClampToInt(qint64 ms) {
 } // namespace
 
 QtSerialChannel::QtSerialChannel(LinkClock& clock) : clock_(clock) {
+    deadlineTimer_.setSingleShot(true);
+    deadlineTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
                      [this](QSerialPort::SerialPortError error) { OnError(error); });
     QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { readErrorsInRow_ = 0; });
@@ -66,8 +69,6 @@ bool QtSerialChannel::Open(const QString& device, qint32 baudRate) {
 void QtSerialChannel::Close() {
     if (port_.isOpen())
         port_.close();
-    if (waitLoop_)
-        waitLoop_->quit();
 }
 
 bool QtSerialChannel::IsOpen() const {
@@ -84,6 +85,7 @@ qint32 QtSerialChannel::BytesWaiting() {
 bool QtSerialChannel::WriteByte(quint8 byte) {
     if (!port_.isOpen())
         return false;
+#ifdef Q_OS_WIN
     const char c = static_cast<char>(byte);
     if (port_.write(&c, 1) != 1)
         return false;
@@ -94,6 +96,14 @@ bool QtSerialChannel::WriteByte(quint8 byte) {
     // flush() or the wait may have found the device gone and closed the port through OnError.
     if (!port_.isOpen() || port_.bytesToWrite() > 0)
         return false;
+#else
+    // Straight to the device: QSerialPort's write buffer and its write notifier would add an
+    // event-loop round trip per byte. The byte is written now or not at all.
+    if (!WriteToDevice(byte)) {
+        LoseIfGone();
+        return false;
+    }
+#endif
     DrainOutput();
     return true;
 }
@@ -109,29 +119,26 @@ bool QtSerialChannel::ReadByte(quint8& byte) {
 void QtSerialChannel::WaitForInput(qint64 deadlineMs) {
     if (!port_.isOpen() || port_.bytesAvailable() > 0)
         return;
-    const qint64 remaining = deadlineMs - clock_.NowMs();
+    // Events are processed as they come, sleeping in between, until input has been read into the
+    // port's buffer, the port has closed or the deadline has passed; the timer wakes the wait at
+    // the deadline. Leaving needs no wake-up of its own (as quitting a nested event loop would),
+    // and the wait still sleeps once the application is quitting.
+    qint64 remaining = deadlineMs - clock_.NowMs();
     if (remaining <= 0)
         return;
-
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&port_, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
-    timer.start(ClampToInt(remaining));
-    QEventLoop* const outer = waitLoop_;
-    waitLoop_ = &loop;
-    const int exitCode = loop.exec();
-    waitLoop_ = outer;
-
-    // Once the application is quitting, every event loop returns -1 at once: wait on the port
-    // itself instead, so that the wait still sleeps until input or the deadline.
-    if (exitCode == -1 && port_.isOpen() && port_.bytesAvailable() == 0) {
-        const qint64 left = deadlineMs - clock_.NowMs();
-        if (left > 0)
-            port_.waitForReadyRead(ClampToInt(left));
+    deadlineTimer_.start(ClampToInt(remaining));
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (!port_.isOpen() || port_.bytesAvailable() > 0)
+            break;
+        remaining = deadlineMs - clock_.NowMs();
+        if (remaining <= 0)
+            break;
+        // Fired a little early, or stopped by a wait nested in an event handler.
+        if (!deadlineTimer_.isActive())
+            deadlineTimer_.start(ClampToInt(remaining));
     }
+    deadlineTimer_.stop();
 }
 
 void QtSerialChannel::OnError(QSerialPort::SerialPortError error) {
@@ -142,9 +149,44 @@ void QtSerialChannel::OnError(QSerialPort::SerialPortError error) {
     ++readErrorsInRow_;
     if (!DeviceGone() && readErrorsInRow_ < MaxReadErrorsInRow)
         return;
+    Lose();
+}
+
+#ifndef Q_OS_WIN
+bool QtSerialChannel::WriteToDevice(quint8 byte) {
+    const int fd = static_cast<int>(port_.handle());
+    const char c = static_cast<char>(byte);
+    qint64 deadline = -1;
+    for (;;) {
+        const ssize_t n = ::write(fd, &c, 1);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        // The driver's queue is full: wait for room, within the write time-out.
+        if (deadline < 0)
+            deadline = clock_.NowMs() + WriteTimeoutMs;
+        const qint64 left = deadline - clock_.NowMs();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, ClampToInt(left)) < 0 && errno != EINTR)
+            return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+            return false;
+    }
+}
+#endif
+
+void QtSerialChannel::LoseIfGone() {
+    if (port_.isOpen() && DeviceGone())
+        Lose();
+}
+
+void QtSerialChannel::Lose() {
     port_.close();
-    if (waitLoop_)
-        waitLoop_->quit();
     NotifyLost();
 }
 

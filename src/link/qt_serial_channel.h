@@ -4,13 +4,12 @@
 #include "serial_channel.h"
 
 #include <QSerialPort>
+#include <QTimer>
 
-class QEventLoop;
-
-// The serial channel on a real port (QSerialPort). Waiting for input runs the Qt event loop, so
-// window events go on while the link waits, without spinning (once the application is quitting,
-// it blocks on the port instead). A device that vanishes while open
-// (adapter unplugged, pseudo-terminal's far end closed) closes the port and reports it as lost.
+// The serial channel on a real port (QSerialPort). Waiting for input processes the Qt events as
+// they come, so window events go on while the link waits, without spinning. A device that vanishes
+// while open (adapter unplugged, pseudo-terminal's far end closed) closes the port and reports it
+// as lost.
 class QtSerialChannel final : public SerialChannel {
 public:
     // The clock gives the time base of WaitForInput's deadline.
@@ -31,11 +30,18 @@ public:
 private:
     void OnError(QSerialPort::SerialPortError error);
     bool DeviceGone() const;
+    // Closes the port and reports it lost (when the device has vanished).
+    void Lose();
+    void LoseIfGone();
+#ifndef Q_OS_WIN
+    // Writes one byte to the device, waiting for room in its queue within the write time-out.
+    bool WriteToDevice(quint8 byte);
+#endif
     void DrainOutput();
 
     LinkClock& clock_;
     QSerialPort port_;
-    QEventLoop* waitLoop_ = nullptr;
+    QTimer deadlineTimer_; // wakes WaitForInput at its deadline
     bool configuring_ = false;
     int readErrorsInRow_ = 0;
     QString openError_;

@@ -393,15 +393,16 @@ private slots:
         QVERIFY(rig.hooks.errors.isEmpty());
     }
 
-    // Events are processed before every byte written and after every byte read; the Connect
-    // button is off for the length of the call.
+    // Events are processed before every byte written and once as the answer is awaited; the
+    // bytes of an answer already received are taken without. The Connect button is off for the
+    // length of the call.
     void eventsAndConnectButton() {
         Rig rig;
         rig.channel.answers = {ScriptedChannel::Now(GoodAnswer())};
         bool enabledDuringCall = false;
         rig.hooks.onProcessEvents = [&] { enabledDuringCall |= rig.hooks.connectEnabled; };
         rig.link.ExecuteCommand(Cmd::Status, {});
-        QCOMPARE(rig.hooks.processEventsCalls, 10 + GoodAnswer().size());
+        QCOMPARE(rig.hooks.processEventsCalls, 10 + 1);
         QVERIFY(!enabledDuringCall);
         QVERIFY(rig.hooks.connectEnabled);
         QCOMPARE(rig.hooks.connectDisabledCount, 1);

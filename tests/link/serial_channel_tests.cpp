@@ -54,6 +54,18 @@ struct PtyRig {
     }
 };
 
+// The master of a new pseudo-terminal, raw; -1 when none is available.
+int OpenRawMaster() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return -1;
+    termios tio{};
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    return master;
+}
+
 // Waits short enough for a test, long enough for a loaded machine to deliver what comes.
 constexpr LinkTimings ShortTimings{200, 0};
 
@@ -80,6 +92,66 @@ private slots:
                                     Hex("01 26 21 2B 4C 31 05 30 30 3F 34 03")}));
         QVERIFY(rig.hooks.errors.isEmpty());
         QCOMPARE(rig.clock.pauses, 0);
+        // Events before each of the 22 bytes written and once as each answer is awaited; the
+        // answers' 38 bytes, once in hand, take none of their own.
+        QCOMPARE(rig.hooks.processEventsCalls, 22 + 2);
+    }
+
+    // Bytes already received are taken without entering the event loop; with none waiting, the
+    // wait runs the events (here a timer that makes the far end send a byte) until input comes.
+    void waitRunsEventsOnlyWhenNothingIsWaiting() {
+        const int master = OpenRawMaster();
+        QVERIFY(master >= 0);
+        CountingClock clock;
+        QtSerialChannel channel(clock);
+        QVERIFY(channel.Open(QString::fromLocal8Bit(::ptsname(master)), 19200));
+        const qint64 deadline = clock.NowMs() + 10000;
+
+        QCOMPARE(::write(master, "abc", 3), 3);
+        while (channel.BytesWaiting() < 3 && clock.NowMs() < deadline)
+            channel.WaitForInput(deadline);
+        QCOMPARE(channel.BytesWaiting(), 3);
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        channel.WaitForInput(deadline);
+        QVERIFY(!fired);
+        quint8 b = 0;
+        for (const char expected : {'a', 'b', 'c'}) {
+            QVERIFY(channel.ReadByte(b));
+            QCOMPARE(b, quint8(expected));
+        }
+        QCOMPARE(channel.BytesWaiting(), 0);
+
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            QCOMPARE(::write(master, "d", 1), 1);
+        });
+        while (channel.BytesWaiting() == 0 && clock.NowMs() < deadline)
+            channel.WaitForInput(deadline);
+        QVERIFY(fired);
+        QVERIFY(channel.ReadByte(b));
+        QCOMPARE(b, quint8('d'));
+        channel.Close();
+        ::close(master);
+    }
+
+    // A long run stops between two exchanges once an event sets its cancel flag: the event gets
+    // through while the link waits, however fast the printer answers.
+    void cancelReachesARunBetweenExchanges() {
+        PtyRig rig([](const QByteArray& request, int) { return Echo(request); });
+        QVERIFY(rig.Open());
+        constexpr int Limit = 2000;
+        bool cancel = false;
+        int done = 0;
+        QTimer::singleShot(20, [&] { cancel = true; });
+        while (!cancel && done < Limit) {
+            QCOMPARE(rig.link->ExecuteCommand(Cmd::Status, {}), 0);
+            ++done;
+        }
+        QVERIFY(cancel);
+        QVERIFY(done < Limit);
+        QCOMPARE(rig.peer.Requests().size(), done);
+        QVERIFY(rig.hooks.errors.isEmpty());
     }
 
     void openFailure() {
@@ -124,8 +196,9 @@ private slots:
         QVERIFY(rig.hooks.errors.isEmpty());
     }
 
-    // A silent line: each receive ends by its time-out (shortened here), and the link processes no
-    // events of its own while it waits (the channel's event loop does): only one per byte sent.
+    // A silent line: each receive ends by its time-out (shortened here). The link processes events
+    // once per byte sent and once as the answer is awaited; it makes no calls of its own while it
+    // waits (the channel processes the events that come).
     void silentLineTimesOut() {
         PtyRig rig([](const QByteArray&, int) { return PtyPeer::Reply{}; });
         QVERIFY(rig.Open());
@@ -135,7 +208,7 @@ private slots:
         QCOMPARE(rig.link->StatusFlags, NoResponseBit);
         QVERIFY(rig.clock.steady.NowMs() - start >=
                 PrinterLink::Attempts * ShortTimings.responseTimeoutMs);
-        QCOMPARE(rig.hooks.processEventsCalls, PrinterLink::Attempts * 10);
+        QCOMPARE(rig.hooks.processEventsCalls, PrinterLink::Attempts * 11);
         QCOMPARE(rig.clock.pauses, PrinterLink::Attempts);
         QCOMPARE(rig.peer.Requests().size(), PrinterLink::Attempts);
         QVERIFY(rig.link->IsPortOpen());
@@ -162,16 +235,28 @@ private slots:
         QVERIFY2(readings >= 0 && readings < 200, QByteArray::number(readings).constData());
     }
 
+    // A byte written to a device that has vanished closes the port and reports it lost.
+    void writeToAVanishedDevice() {
+        const int master = OpenRawMaster();
+        QVERIFY(master >= 0);
+        CountingClock clock;
+        QtSerialChannel channel(clock);
+        QVERIFY(channel.Open(QString::fromLocal8Bit(::ptsname(master)), 19200));
+        int lost = 0;
+        channel.SetLostHandler([&] { ++lost; });
+        QVERIFY(channel.WriteByte('x'));
+        ::close(master);
+        QVERIFY(!channel.WriteByte('y'));
+        QVERIFY(!channel.IsOpen());
+        QCOMPARE(lost, 1);
+    }
+
     // A far end that reads nothing: once the terminal's queue is full a byte cannot go out.
     // WriteByte reports that byte at once (not a few bytes later, nor as true while the byte
     // waits in a buffer), and a full queue is no vanished device.
     void byteThatCannotGoOutIsReported() {
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
-        termios tio{};
-        ::tcgetattr(master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(master, TCSANOW, &tio);
+        const int master = OpenRawMaster();
+        QVERIFY(master >= 0);
         CountingClock clock;
         QtSerialChannel channel(clock);
         QVERIFY(channel.Open(QString::fromLocal8Bit(::ptsname(master)), 19200));

@@ -8,7 +8,6 @@
 #include "uikit/place_dialog.h"
 
 #include <QCoreApplication>
-#include <QPushButton>
 
 AppLinkHooks::AppLinkHooks(Prompts& prompts) : prompts_(prompts) {}
 
@@ -18,7 +17,7 @@ void AppLinkHooks::ProcessEvents() {
 
 void AppLinkHooks::SetConnectEnabled(bool enabled) {
     if (windows_ && windows_->Form1)
-        windows_->Form1->ConnectBt->setEnabled(enabled);
+        windows_->Form1->SetCommandInFlight(!enabled);
 }
 
 void AppLinkHooks::ShowError(const QString& text) {

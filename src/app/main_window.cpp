@@ -280,6 +280,10 @@ void TForm1::PortLost() {
     ShowDisconnected();
 }
 
+void TForm1::SetCommandInFlight(bool inFlight) {
+    ConnectBt->setEnabled(!inFlight);
+}
+
 void TForm1::TestMClick() {
     // A console closed while its command is still in flight cannot be shown again before the
     // command ends; neither can it start while a run holds the printer.

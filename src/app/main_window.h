@@ -30,6 +30,9 @@ public:
     void FormShow();
     // The link closed the port because the device vanished: back to the disconnected look.
     void PortLost();
+    // A command is on its way to the printer (true) or has ended (false): while one is in
+    // flight the port cannot be connected or disconnected.
+    void SetCommandInFlight(bool inFlight);
     // The main window's client area (everything below the menu bar), in screen coordinates.
     QRect ClientRectOnScreen() const;
 

@@ -8,8 +8,6 @@
 #include "link/printer_link.h"
 #include "link/status_word.h"
 
-#include <QStringList>
-
 namespace {
 
 bool LinkFailed(const PrinterLink& link) {
@@ -25,17 +23,6 @@ bool FitsOneFrame(const QByteArray& text) {
     return text.size() <= PrinterLink::MaxRequestData && !text.contains('\0');
 }
 
-// The captions of the printer's error bits of CommandFailureMask that are set in flags.
-QString PrinterErrorWords(quint32 flags) {
-    QStringList words;
-    for (const StatusBitInfo& bit : StatusLayout()) {
-        const quint32 mask = bit.flag;
-        if ((CommandFailureMask & ~LinkFailureMask & mask) && (flags & mask))
-            words << QString::fromLatin1(bit.caption);
-    }
-    return words.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 QString DescribeIssue(const ArticleRowIssue& issue) {
@@ -47,7 +34,7 @@ QString DescribeIssue(const ArticleRowIssue& issue) {
             .arg(issue.textBytes)
             .arg(PrinterLink::MaxRequestData);
     return QStringLiteral("%1 was refused by the printer: %2")
-        .arg(where, PrinterErrorWords(issue.flags));
+        .arg(where, PrinterErrorCaptions(issue.flags));
 }
 
 SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,

@@ -1,5 +1,7 @@
 #include "status_word.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <iterator>
 
@@ -59,4 +61,13 @@ std::array<quint8, 6> StatusBytesOf(quint32 flags) {
             bytes[size_t(row.byteIndex)] |= quint8(1u << row.bitIndex);
     }
     return bytes;
+}
+
+QString PrinterErrorCaptions(quint32 flags) {
+    QStringList words;
+    for (const StatusBitInfo& bit : StatusLayout()) {
+        if ((CommandFailureMask & ~LinkFailureMask & bit.flag) && (flags & bit.flag))
+            words << QString::fromLatin1(bit.caption);
+    }
+    return words.join(QStringLiteral(", "));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <array>
 
@@ -63,3 +64,6 @@ quint32 MapStatusBytes(const quint8 (&statusBytes)[6], quint32 flags);
 quint32 MapStatusBytes(const std::array<quint8, 6>& statusBytes, quint32 flags);
 // The other way, as a printer sets them: the status bits of the printer bits in flags.
 std::array<quint8, 6> StatusBytesOf(quint32 flags);
+// The captions of the printer's error bits of CommandFailureMask that are set in flags, in
+// layout order, joined by ", " (the link's own failure bits are not the printer's).
+QString PrinterErrorCaptions(quint32 flags);

@@ -66,6 +66,24 @@ private slots:
         }
         QCOMPARE(boxless, (QStringList{"1.2", "4.2", "5.2"}));
     }
+
+    void printerErrorCaptions_data() {
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<QString>("captions");
+        using namespace StatusBit;
+        QTest::newRow("none") << 0u << QString();
+        QTest::newRow("not an error bit") << (RamReset | CoverOpen) << QString();
+        QTest::newRow("link failures are not the printer's") << LinkFailureMask << QString();
+        QTest::newRow("one") << CommandNotPermitted << QString("Command not permited");
+        QTest::newRow("all, in layout order")
+            << (CommandNotPermitted | SyntaxError | InvalidCommand | NoResponseBit)
+            << QString("Syntax error, Invalid command, Command not permited");
+    }
+    void printerErrorCaptions() {
+        QFETCH(quint32, flags);
+        QFETCH(QString, captions);
+        QCOMPARE(PrinterErrorCaptions(flags), captions);
+    }
 };
 
 REGISTER_TEST(StatusWordTests);

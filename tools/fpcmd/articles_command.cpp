@@ -77,17 +77,6 @@ bool Password(QByteArray& password) {
     return ok;
 }
 
-// The printer's error bits of CommandFailureMask that are set, in words.
-QString PrinterErrors(quint32 flags) {
-    QStringList words;
-    for (const StatusBitInfo& bit : StatusLayout()) {
-        const quint32 mask = bit.flag;
-        if ((CommandFailureMask & ~LinkFailureMask & mask) && (flags & mask))
-            words << QString::fromLatin1(bit.caption);
-    }
-    return words.join(QStringLiteral(", "));
-}
-
 int Send(PrinterLink& link, const QString& path, const std::function<bool()>& openPort) {
     QByteArray password;
     if (!Password(password))
@@ -118,7 +107,7 @@ int Send(PrinterLink& link, const QString& path, const std::function<bool()>& op
     int exit = ExitOk;
     if (outcome.statusRefused) {
         Message(QStringLiteral("the printer refused the status request: %1")
-                    .arg(PrinterErrors(link.StatusFlags)));
+                    .arg(PrinterErrorCaptions(link.StatusFlags)));
         exit = ExitFailed;
     }
     if (outcome.end == ArticleRunEnd::LinkFailed) {
@@ -233,7 +222,7 @@ int Delete(PrinterLink& link, const QString& pluText, const std::function<bool()
     case DeleteEnd::StatusFailed:
         if ((outcome.flags & LinkFailureMask) == 0)
             Message(QStringLiteral("the printer refused the status request: %1")
-                        .arg(PrinterErrors(outcome.flags)));
+                        .arg(PrinterErrorCaptions(outcome.flags)));
         return ExitFailed;
     default:
         return ExitFailed; // the link has said why

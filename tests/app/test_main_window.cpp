@@ -65,7 +65,8 @@ private slots:
         QCOMPARE(fx->table.RowCount(), n + 1);
         QCOMPARE(form->findChild<QLabel*>("ArtCnt")->text(), QString::number(n));
         fx->table.SetCurrentRow(1);
-        fx->prompts.passwords << "4927" << "4927";
+        fx->prompts.passwords << "4927"
+                              << "4927";
         QTest::keyClick(form->ArtTable, Qt::Key_Delete);
         QVERIFY(!engine->FindArticle(1));
         QCOMPARE(fx->table.Cell(ArtTableModel::PluCol, 1), QByteArray("2"));

@@ -13,7 +13,7 @@ struct FpcmdOptions {
     bool help = false;
     bool batch = false; // commands come from standard input
     int code = 0;
-    QByteArray data; // Windows-1251, escapes applied
+    QByteArray data;        // Windows-1251, escapes applied
     QStringList subcommand; // "articles" and its arguments, empty for CODE [DATA]
     QStringList serviceRun; // a service run ("dump …", "logo …"): its words
     QString error;

@@ -3,6 +3,30 @@
 #include <QStringList>
 #include <algorithm>
 
+namespace {
+
+// The kinds by the names a fault text and the notes of an answer give them.
+const struct {
+    const char* name;
+    SimFaultKind kind;
+} Kinds[] = {
+    {"silence", SimFaultKind::Silence},   {"garbage", SimFaultKind::Garbage},
+    {"badbcc", SimFaultKind::BadBcc},     {"badseq", SimFaultKind::WrongSeq},
+    {"badcmd", SimFaultKind::WrongCmd},   {"dup", SimFaultKind::Duplicate},
+    {"truncate", SimFaultKind::Truncate}, {"delay", SimFaultKind::Delay},
+    {"tail", SimFaultKind::Trailing},
+};
+
+QString KindName(SimFaultKind kind) {
+    for (const auto& k : Kinds) {
+        if (k.kind == kind)
+            return QString::fromLatin1(k.name);
+    }
+    return QString();
+}
+
+} // namespace
+
 bool ParseFault(const QString& text, SimFault& fault, QString* error) {
     auto fail = [&](const QString& why) {
         if (error)
@@ -22,18 +46,8 @@ bool ParseFault(const QString& text, SimFault& fault, QString* error) {
         valueText = head.mid(eq + 1);
         head = head.left(eq);
     }
-    static const struct {
-        const char* name;
-        SimFaultKind kind;
-    } kinds[] = {
-        {"silence", SimFaultKind::Silence},   {"garbage", SimFaultKind::Garbage},
-        {"badbcc", SimFaultKind::BadBcc},     {"badseq", SimFaultKind::WrongSeq},
-        {"badcmd", SimFaultKind::WrongCmd},   {"dup", SimFaultKind::Duplicate},
-        {"truncate", SimFaultKind::Truncate}, {"delay", SimFaultKind::Delay},
-        {"tail", SimFaultKind::Trailing},
-    };
     bool known = false;
-    for (const auto& k : kinds) {
+    for (const auto& k : Kinds) {
         if (head == QLatin1String(k.name)) {
             f.kind = k.kind;
             known = true;
@@ -118,42 +132,34 @@ SimFaultPlan SimFaults::Draw() {
     for (SimFault& f : rules_) {
         if (!Hits(f))
             continue;
+        notes << KindName(f.kind);
         switch (f.kind) {
         case SimFaultKind::Silence:
             plan.silence = true;
-            notes << QStringLiteral("silence");
             break;
         case SimFaultKind::Garbage:
             plan.garbage += f.value > 0 ? f.value : 8;
-            notes << QStringLiteral("garbage");
             break;
         case SimFaultKind::BadBcc:
             plan.badBcc = true;
-            notes << QStringLiteral("badbcc");
             break;
         case SimFaultKind::WrongSeq:
             plan.wrongSeq = true;
-            notes << QStringLiteral("badseq");
             break;
         case SimFaultKind::WrongCmd:
             plan.wrongCmd = true;
-            notes << QStringLiteral("badcmd");
             break;
         case SimFaultKind::Duplicate:
             plan.duplicate = true;
-            notes << QStringLiteral("dup");
             break;
         case SimFaultKind::Truncate:
             plan.truncate = f.value;
-            notes << QStringLiteral("truncate");
             break;
         case SimFaultKind::Delay:
             plan.delayNs += qint64(f.value) * 1000000;
-            notes << QStringLiteral("delay");
             break;
         case SimFaultKind::Trailing:
             plan.trailing += f.value > 0 ? f.value : 4;
-            notes << QStringLiteral("tail");
             break;
         }
     }

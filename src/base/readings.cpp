@@ -86,6 +86,22 @@ bool ReadWholeNumber(QByteArrayView text, qint64 max, qint64& value) {
     return true;
 }
 
+bool TakeWholeNumber(const QByteArray& text, qsizetype& at, qint64& value) {
+    if (at < 0 || at > text.size())
+        return false;
+    const char* const end = text.constData() + text.size();
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(text.constData() + at, end, negative);
+    constexpr qint64 limit = 999'999'999'999'999'999;
+    qsizetype digits = 0;
+    const qint64 read = ReadDigits(QByteArrayView(p, end - p), limit + 1, &digits);
+    if (digits == 0 || read > limit)
+        return false;
+    value = negative ? -read : read;
+    at = (p - text.constData()) + digits;
+    return true;
+}
+
 qint32 ReadInteger(const QByteArray& text) {
     const char* const end = text.constData() + text.size();
     bool negative = false;

@@ -13,6 +13,12 @@
 qint64 ReadDigits(QByteArrayView text, qint64 limit, qsizetype* count = nullptr);
 // A text of decimal digits only, at least one, whose value is at most max (>= 0).
 bool ReadWholeNumber(QByteArrayView text, qint64 max, qint64& value);
+// A whole number at `at` inside a longer text, as scanf's %lld takes it: blanks, an optional
+// sign, at least one digit. On success `value` holds it and `at` points after its last digit. A
+// number of more than 18 digits (leading zeros aside) does not read rather than read as another
+// number: no amount a printer sends is that long, and the limit keeps the difference of two
+// within 64 bits.
+bool TakeWholeNumber(const QByteArray& text, qsizetype& at, qint64& value);
 
 // Leading blanks, optional sign, decimal digits. Saturates at the 32-bit limits.
 qint32 ReadInteger(const QByteArray& text);

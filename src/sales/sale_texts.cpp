@@ -16,34 +16,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A whole number at `at`: optional blanks and sign, then at least one digit. On success `value`
-// holds it and `at` points after its last digit. A number of more than 18 digits (leading zeros
-// aside) is no amount a printer sends: it does not read, rather than read as another number; the
-// limit also keeps the difference of two amounts within 64 bits.
-bool TakeWholeNumber(const QByteArray& text, qsizetype& at, qint64& value) {
-    qsizetype p = at;
-    while (p < text.size() && IsBlank(text[p]))
-        ++p;
-    bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
-        negative = text[p] == '-';
-        ++p;
-    }
-    if (p >= text.size() || !IsDigit(text[p]))
-        return false;
-    constexpr qint64 limit = 999'999'999'999'999'999;
-    qint64 v = 0;
-    for (; p < text.size() && IsDigit(text[p]); ++p) {
-        const int digit = text[p] - '0';
-        if (v > (limit - digit) / 10)
-            return false;
-        v = v * 10 + digit;
-    }
-    value = negative ? -v : v;
-    at = p;
-    return true;
-}
-
 // Whether the text starts (after blanks and a sign) with a decimal number: a digit, or a point
 // and a digit.
 bool StartsWithNumber(const QByteArray& text) {

@@ -1,5 +1,7 @@
 #include "sales/test_sales_texts.h"
 
+#include "base/readings.h"
+
 #include <climits>
 #include <cstdio>
 
@@ -7,36 +9,7 @@ namespace {
 
 constexpr quint8 FirstTaxLetter = 0xC0;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A whole number as scanf's %d or %Ld reads it: leading white space, an optional sign, at
-// least one digit. Advances `at`; false when no number begins there or it does not fit.
-bool ScanInteger(const QByteArray& text, int& at, qint64& value) {
-    int i = at;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                               text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i >= text.size() || !IsDigit(text[i]))
-        return false;
-    qint64 v = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-        if (v > (Q_INT64_C(999999999999999999) - (text[i] - '0')) / 10)
-            return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    value = negative ? -v : v;
-    at = i;
-    return true;
-}
-
-bool ScanLiteral(const QByteArray& text, int& at, char c) {
+bool ScanLiteral(const QByteArray& text, qsizetype& at, char c) {
     if (at >= text.size() || text[at] != c)
         return false;
     ++at;
@@ -62,10 +35,10 @@ QByteArray ReceiptProgressText(int receipt, int receipts) {
 
 bool ReadVatRates(const QByteArray& answer, TaxRateList& rates) {
     TaxRateList read{};
-    int at = 0;
+    qsizetype at = 0;
     for (int g = 0; g < 4; ++g) {
         qint64 rate = 0;
-        if ((g > 0 && !ScanLiteral(answer, at, ',')) || !ScanInteger(answer, at, rate))
+        if ((g > 0 && !ScanLiteral(answer, at, ',')) || !TakeWholeNumber(answer, at, rate))
             return false;
         // A rate outside 0..100 would divide by zero or overflow the VAT arithmetic.
         if (rate < 0 || rate > 100)
@@ -78,16 +51,16 @@ bool ReadVatRates(const QByteArray& answer, TaxRateList& rates) {
 }
 
 ArticleReading ReadTestArticle(const QByteArray& answer, TestArticle& article) {
-    int at = 2;
+    qsizetype at = 2;
     qint64 plu = 0, group = 0, whole = 0, cents = 0;
-    if (!ScanInteger(answer, at, plu) || !ScanLiteral(answer, at, ',') || at >= answer.size())
+    if (!TakeWholeNumber(answer, at, plu) || !ScanLiteral(answer, at, ',') || at >= answer.size())
         return ArticleReading::BadRecord;
     const quint8 letter = quint8(answer[at++]);
-    if (!ScanLiteral(answer, at, ',') || !ScanInteger(answer, at, group) ||
-        !ScanLiteral(answer, at, ',') || !ScanInteger(answer, at, whole))
+    if (!ScanLiteral(answer, at, ',') || !TakeWholeNumber(answer, at, group) ||
+        !ScanLiteral(answer, at, ',') || !TakeWholeNumber(answer, at, whole))
         return ArticleReading::BadRecord;
     // The second number of the price is read when a point follows the whole units.
-    if (ScanLiteral(answer, at, '.') && !ScanInteger(answer, at, cents))
+    if (ScanLiteral(answer, at, '.') && !TakeWholeNumber(answer, at, cents))
         cents = 0;
     // Beyond these the line and VAT arithmetic would overflow; no printer price comes near.
     constexpr qint64 PricePartLimit = 999999999;

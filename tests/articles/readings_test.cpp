@@ -87,6 +87,40 @@ private slots:
         QCOMPARE(read, value);
     }
 
+    void takeWholeNumber_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<int>("after");
+        QTest::newRow("plain") << QByteArray("135,7") << 0 << true << qint64(135) << 3;
+        QTest::newRow("from inside") << QByteArray("R135") << 1 << true << qint64(135) << 4;
+        QTest::newRow("blanks and sign") << QByteArray(",\t -42x") << 1 << true << qint64(-42) << 6;
+        QTest::newRow("plus") << QByteArray("+7") << 0 << true << qint64(7) << 2;
+        QTest::newRow("sign alone") << QByteArray("-,5") << 0 << false << qint64(0) << 0;
+        QTest::newRow("no digit") << QByteArray("  ,5") << 0 << false << qint64(0) << 0;
+        QTest::newRow("at the end") << QByteArray("12") << 2 << false << qint64(0) << 2;
+        QTest::newRow("past the end") << QByteArray("12") << 5 << false << qint64(0) << 5;
+        QTest::newRow("18 digits")
+            << QByteArray(18, '9') << 0 << true << qint64(999999999999999999) << 18;
+        QTest::newRow("19 digits") << QByteArray(19, '9') << 0 << false << qint64(0) << 0;
+        QTest::newRow("leading zeros aside") << (QByteArray(5, '0') + QByteArray(18, '9')) << 0
+                                             << true << qint64(999999999999999999) << 23;
+        QTest::newRow("far too long") << QByteArray(40, '9') << 0 << false << qint64(0) << 0;
+    }
+    void takeWholeNumber() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, at);
+        QFETCH(bool, ok);
+        QFETCH(qint64, value);
+        QFETCH(int, after);
+        qsizetype position = at;
+        qint64 read = 0;
+        QCOMPARE(TakeWholeNumber(text, position, read), ok);
+        QCOMPARE(read, value);
+        QCOMPARE(position, qsizetype(after));
+    }
+
     void readDecimal_data() {
         const double inf = std::numeric_limits<double>::infinity();
         QTest::addColumn<QByteArray>("text");

@@ -17,11 +17,14 @@ QString FromCp1251(const QByteArray& bytes) {
 }
 
 QByteArray ToCp1251(const QString& text, bool* ok) {
+    // U+0098 is what the converter pairs with the undefined byte 0x98; as FromCp1251 does not
+    // give it back, it counts as a character with no form.
+    const QChar undefined(0x0098);
     // Stateless: a high surrogate at the end is an error, not half a character kept back for a
     // later call (which would drop it without a word).
     QStringEncoder encoder(CodePage, QStringConverter::Flag::Stateless);
     QByteArray out = encoder.encode(text);
-    if (!encoder.hasError()) {
+    if (!encoder.hasError() && !text.contains(undefined)) {
         if (ok)
             *ok = true;
         return out;
@@ -34,6 +37,11 @@ QByteArray ToCp1251(const QString& text, bool* ok) {
         qsizetype length = 1;
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             length = 2;
+        if (text.at(i) == undefined) {
+            out += '?';
+            ++i;
+            continue;
+        }
         QStringEncoder single(CodePage, QStringConverter::Flag::Stateless);
         const QByteArray one = single.encode(QStringView(text).mid(i, length));
         out += single.hasError() ? QByteArray("?") : one;

@@ -31,6 +31,9 @@ private slots:
             << QStringView(u"\xD8D6\0b", 3).toString() << QByteArray("?\0b", 3) << false;
         QTest::newRow("lone low surrogate")
             << QString(QChar(0xDC00)) + u'a' << QByteArray("?a") << false;
+        // The control the converter pairs with the undefined byte 0x98 does not come back.
+        QTest::newRow("U+0098 has no form")
+            << QString(QChar(0x0098)) + u'a' << QByteArray("?a") << false;
     }
     void toCp1251() {
         QFETCH(QString, text);

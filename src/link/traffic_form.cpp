@@ -75,8 +75,8 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
 QVariant TrafficModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char* const titles[Columns] = {"Time (s)", "",       "Command",
-                                                "Data",     "Status", "Outcome"};
+    static const char* const titles[Columns] = {"Time (s)", "",        "Command",
+                                                "Data",     "Outcome", "Status"};
     return section >= 0 && section < Columns ? QString::fromLatin1(titles[section]) : QString();
 }
 
@@ -113,7 +113,7 @@ TTrafficForm::TTrafficForm(PrinterLink& link, Prompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window), link_(link), prompts_(prompts) {
     setObjectName("Traffic");
     setWindowTitle("Traffic");
-    resize(Scaled(1100), Scaled(640));
+    resize(Scaled(1500), Scaled(700));
 
     model_ = new TrafficModel(LinkTraceRecorder::DefaultCapacity, this);
     shown_ = new QSortFilterProxyModel(this);
@@ -149,11 +149,12 @@ TTrafficForm::TTrafficForm(PrinterLink& link, Prompts& prompts, QWidget* parent)
     FrameList->setFont(fixed);
     FrameList->header()->setStretchLastSection(true);
     const int chars = QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0'));
+    // Room for the usual texts: "1234.567890", "<-", "76 state of the fiscal transaction".
     FrameList->setColumnWidth(TrafficModel::TimeCol, chars * 13);
     FrameList->setColumnWidth(TrafficModel::DirectionCol, chars * 4);
-    FrameList->setColumnWidth(TrafficModel::CommandCol, chars * 24);
-    FrameList->setColumnWidth(TrafficModel::DataCol, chars * 26);
-    FrameList->setColumnWidth(TrafficModel::StatusCol, chars * 40);
+    FrameList->setColumnWidth(TrafficModel::CommandCol, chars * 37);
+    FrameList->setColumnWidth(TrafficModel::DataCol, chars * 24);
+    FrameList->setColumnWidth(TrafficModel::OutcomeCol, chars * 34);
 
     HexView = new QPlainTextEdit(this);
     HexView->setObjectName("HexView");

@@ -22,7 +22,7 @@ class QTreeView;
 // batches; the oldest go once there are more than the limit.
 class TrafficModel final : public QAbstractTableModel {
 public:
-    enum Column { TimeCol, DirectionCol, CommandCol, DataCol, StatusCol, OutcomeCol, Columns };
+    enum Column { TimeCol, DirectionCol, CommandCol, DataCol, OutcomeCol, StatusCol, Columns };
     // The command code of a row, as text (what the command filter matches).
     static constexpr int CommandRole = Qt::UserRole;
 

@@ -23,7 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTreeView>
+#include <QTableView>
 
 #include <algorithm>
 #include <ctime>
@@ -158,6 +158,45 @@ LineResult LineRead(const QString& device, int blocks, bool window) {
     return r;
 }
 
+// The window's catch-up when it already holds `held` frames: a batch of 14 exchanges (what 100 ms
+// of block reads at 115200 bit/s bring) recorded, taken in and painted; CPU ms per catch-up.
+double CatchUpMs(int held, int cycles) {
+    SimEngine engine;
+    VirtualClock clock;
+    SimChannel channel(engine, clock);
+    QuietHooks hooks;
+    PrinterLink link(channel, clock, hooks, {QStringLiteral("/dev/sim0")});
+    link.OpenPort(0, QStringLiteral("115200"));
+    struct NoPrompts final : Prompts {
+        void Error(const QString&) override {}
+        bool AskYesNo(const QString&, const QString&) override { return false; }
+        QString OpenFileName(const FileDialogRequest&) override { return {}; }
+        QString SaveFileName(const FileDialogRequest&) override { return {}; }
+        QString OpenPictureName(const FileDialogRequest&, const PictureResultPreview&) override {
+            return {};
+        }
+        void Beep() override {}
+        bool PasswordPrompt(OperatorState&) override { return false; }
+    } prompts;
+    TTrafficForm form(link, prompts);
+    form.show();
+    QCoreApplication::processEvents();
+    for (int b = 0; b < held / 2; ++b)
+        link.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b % 5120));
+    form.Poll();
+    QCoreApplication::processEvents();
+    double spent = 0;
+    for (int c = 0; c < cycles; ++c) {
+        for (int b = 0; b < 14; ++b)
+            link.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
+        const double before = ThreadCpuSeconds();
+        form.Poll();
+        QCoreApplication::processEvents();
+        spent += ThreadCpuSeconds() - before;
+    }
+    return spent / cycles * 1e3;
+}
+
 QByteArray Percent(double part, double whole) {
     return Fixed(whole > 0 ? (part / whole - 1.0) * 100.0 : 0.0, 2) + " %";
 }
@@ -216,13 +255,17 @@ int main(int argc, char** argv) {
         Print("(a) in process, virtual printer unpaced, " + QByteArray::number(exchanges) +
               " block reads a run, " + QByteArray::number(rounds) + " rounds (medians)");
         Print("    nobody listening     " + Fixed(Median(none), 2) + " us CPU per exchange");
-        Print("    recorder listening   " + Fixed(Median(recorded), 2) +
-              " us CPU per exchange (" + Percent(Median(ratios), 1.0) + ")");
+        Print("    recorder listening   " + Fixed(Median(recorded), 2) + " us CPU per exchange (" +
+              Percent(Median(ratios), 1.0) + ")");
         Print("    ring after the runs  " + QByteArray::number(recorder.Size()) + " entries of " +
               QByteArray::number(recorder.Total()) + " recorded, " +
               QByteArray::number(recorder.HeldBytes() / 1024) + " KiB of frames");
         Print("    decoding a line      " + Fixed(decodeUs, 2) + " us CPU per entry (" +
               QByteArray::number(chars / std::max(1, decoded)) + " characters a line)");
+        Print("(a') the traffic window's catch-up every 100 ms (14 exchanges, 28 lines), painted");
+        for (const int held : {0, 10000, 100000})
+            Print("    holding " + QByteArray::number(held).rightJustified(6) + " lines    " +
+                  Fixed(CatchUpMs(held, 50), 2) + " ms CPU per catch-up");
     }
 
     if (line) {
@@ -243,11 +286,10 @@ int main(int argc, char** argv) {
                 failures += (without.ok ? 0 : 1) + (with.ok ? 0 : 1);
                 ratios << with.wallSeconds / without.wallSeconds;
                 Print("    round " + QByteArray::number(round + 1) + ": without " +
-                      Fixed(without.wallSeconds, 3) + " s wall, " +
-                      Fixed(without.cpuSeconds, 3) + " s CPU; window open " +
-                      Fixed(with.wallSeconds, 3) + " s wall, " + Fixed(with.cpuSeconds, 3) +
-                      " s CPU, " + QByteArray::number(with.frames) + " lines (" +
-                      Percent(with.wallSeconds, without.wallSeconds) + " wall)" +
+                      Fixed(without.wallSeconds, 3) + " s wall, " + Fixed(without.cpuSeconds, 3) +
+                      " s CPU; window open " + Fixed(with.wallSeconds, 3) + " s wall, " +
+                      Fixed(with.cpuSeconds, 3) + " s CPU, " + QByteArray::number(with.frames) +
+                      " lines (" + Percent(with.wallSeconds, without.wallSeconds) + " wall)" +
                       (with.ok && without.ok ? "" : "  FAILED"));
             }
             Print("    window open / without " + Percent(Median(ratios), 1.0) +

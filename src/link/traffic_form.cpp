@@ -19,7 +19,7 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
-#include <QTreeView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 // --- TrafficModel ---
@@ -38,9 +38,10 @@ int TrafficModel::columnCount(const QModelIndex& parent) const {
 QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size())
         return {};
-    const TraceLine& line = rows_[index.row()].line;
+    const TraceEntry& entry = rows_[index.row()];
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+        const TraceLine& line = Line(index.row());
         switch (index.column()) {
         case TimeCol:
             return line.time;
@@ -56,6 +57,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
             return line.outcome;
         }
         return {};
+    }
     case Qt::ToolTipRole:
         return index.column() == StatusCol || index.column() == OutcomeCol ||
                        index.column() == DataCol
@@ -64,9 +66,12 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return index.column() == TimeCol ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ForegroundRole:
-        return line.failed ? QVariant(QBrush(Qt::red)) : QVariant();
+        return entry.direction == TraceEntry::Direction::Answer &&
+                       entry.outcome != TraceEntry::Outcome::Accepted
+                   ? QVariant(QBrush(Qt::red))
+                   : QVariant();
     case CommandRole:
-        return QString::number(line.command);
+        return QString::number(entry.command);
     default:
         return {};
     }
@@ -90,20 +95,29 @@ void TrafficModel::Append(const QVector<TraceEntry>& entries) {
         if (drop > 0) {
             beginRemoveRows({}, 0, drop - 1);
             rows_.remove(0, drop);
+            cachedRow_ = -1;
             endRemoveRows();
         }
     }
     const qsizetype skip = std::max<qsizetype>(0, entries.size() - limit_);
     const int first = int(rows_.size());
     beginInsertRows({}, first, first + int(entries.size() - skip) - 1);
-    for (qsizetype i = skip; i < entries.size(); ++i)
-        rows_.append(Row{entries[i], DecodeTraceEntry(entries[i])});
+    rows_.append(entries.mid(skip));
     endInsertRows();
+}
+
+const TraceLine& TrafficModel::Line(int row) const {
+    if (row != cachedRow_) {
+        cached_ = DecodeTraceEntry(rows_[row]);
+        cachedRow_ = row;
+    }
+    return cached_;
 }
 
 void TrafficModel::Clear() {
     beginResetModel();
     rows_.clear();
+    cachedRow_ = -1;
     endResetModel();
 }
 
@@ -130,6 +144,8 @@ TTrafficForm::TTrafficForm(PrinterLink& link, Prompts& prompts, QWidget* parent)
     filterLbl->setBuddy(CmdFilter);
     CountLbl = new QLabel(this);
     CountLbl->setObjectName("CountLbl");
+    // Its text changes at every catch-up: never a reason to lay the window out again.
+    CountLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ClearBt = new QPushButton("Clear", this);
     ClearBt->setObjectName("ClearBt");
     ClearBt->setAutoDefault(false);
@@ -138,16 +154,23 @@ TTrafficForm::TTrafficForm(PrinterLink& link, Prompts& prompts, QWidget* parent)
     SaveBt->setAutoDefault(false);
 
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    FrameList = new QTreeView(this);
+    // A table with rows of one fixed height: a long list takes new rows without laying out the
+    // old ones again.
+    FrameList = new QTableView(this);
     FrameList->setObjectName("FrameList");
     FrameList->setModel(shown_);
-    FrameList->setRootIsDecorated(false);
-    FrameList->setUniformRowHeights(true);
-    FrameList->setItemsExpandable(false);
-    FrameList->setAllColumnsShowFocus(true);
-    FrameList->setSelectionMode(QAbstractItemView::SingleSelection);
     FrameList->setFont(fixed);
-    FrameList->header()->setStretchLastSection(true);
+    FrameList->setShowGrid(false);
+    FrameList->setWordWrap(false);
+    FrameList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FrameList->setSelectionMode(QAbstractItemView::SingleSelection);
+    FrameList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    FrameList->verticalHeader()->hide();
+    FrameList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FrameList->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
+    FrameList->horizontalHeader()->setHighlightSections(false);
+    FrameList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FrameList->horizontalHeader()->setStretchLastSection(true);
     const int chars = QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0'));
     // Room for the usual texts: "1234.567890", "<-", "76 state of the fiscal transaction".
     FrameList->setColumnWidth(TrafficModel::TimeCol, chars * 13);

@@ -16,10 +16,11 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSortFilterProxyModel;
-class QTreeView;
+class QTableView;
 
-// The frames of the traffic window: one row per frame, the columns of its line. Rows come in
-// batches; the oldest go once there are more than the limit.
+// The frames of the traffic window: one row per frame, the columns of its line (decoded when
+// shown: the rows hold the entries, whose bytes the recorder shares). Rows come in batches; the
+// oldest go once there are more than the limit.
 class TrafficModel final : public QAbstractTableModel {
 public:
     enum Column { TimeCol, DirectionCol, CommandCol, DataCol, OutcomeCol, StatusCol, Columns };
@@ -35,16 +36,15 @@ public:
 
     void Append(const QVector<TraceEntry>& entries);
     void Clear();
-    const TraceEntry& Entry(int row) const { return rows_[row].entry; }
-    const TraceLine& Line(int row) const { return rows_[row].line; }
+    const TraceEntry& Entry(int row) const { return rows_[row]; }
+    const TraceLine& Line(int row) const;
 
 private:
-    struct Row {
-        TraceEntry entry;
-        TraceLine line;
-    };
     int limit_;
-    QList<Row> rows_;
+    QList<TraceEntry> rows_;
+    // The line last decoded (a view asks for one row's columns in turn).
+    mutable int cachedRow_ = -1;
+    mutable TraceLine cached_;
 };
 
 // The traffic window: every frame on the line, as the link's trace records it, one line each,
@@ -60,7 +60,7 @@ public:
     ~TTrafficForm() override;
 
     QComboBox* CmdFilter = nullptr;
-    QTreeView* FrameList = nullptr;
+    QTableView* FrameList = nullptr;
     QPlainTextEdit* HexView = nullptr;
     QLabel* CountLbl = nullptr;
     QPushButton* ClearBt = nullptr;

@@ -39,7 +39,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QTreeView>
 
 namespace {
 

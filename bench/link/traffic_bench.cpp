@@ -158,7 +158,7 @@ LineResult LineRead(const QString& device, int blocks, bool window) {
     return r;
 }
 
-// The window's catch-up when it already holds `held` frames: a batch of 14 exchanges (what 100 ms
+// The window's catch-up when it already holds `held` frames: a batch of 28 exchanges (what 200 ms
 // of block reads at 115200 bit/s bring) recorded, taken in and painted; CPU ms per catch-up.
 double CatchUpMs(int held, int cycles) {
     SimEngine engine;
@@ -187,7 +187,7 @@ double CatchUpMs(int held, int cycles) {
     QCoreApplication::processEvents();
     double spent = 0;
     for (int c = 0; c < cycles; ++c) {
-        for (int b = 0; b < 14; ++b)
+        for (int b = 0; b < 28; ++b)
             link.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
         const double before = ThreadCpuSeconds();
         form.Poll();
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
               QByteArray::number(recorder.HeldBytes() / 1024) + " KiB of frames");
         Print("    decoding a line      " + Fixed(decodeUs, 2) + " us CPU per entry (" +
               QByteArray::number(chars / std::max(1, decoded)) + " characters a line)");
-        Print("(a') the traffic window's catch-up every 100 ms (14 exchanges, 28 lines), painted");
+        Print("(a') the traffic window's catch-up every 200 ms (28 exchanges, 56 lines), painted");
         for (const int held : {0, 10000, 100000})
             Print("    holding " + QByteArray::number(held).rightJustified(6) + " lines    " +
                   Fixed(CatchUpMs(held, 50), 2) + " ms CPU per catch-up");

@@ -49,12 +49,13 @@ private:
 
 // The traffic window: every frame on the line, as the link's trace records it, one line each,
 // failed attempts in red; the hex of the selected frame; a filter by command; Save writes the
-// lines shown. Not modal: it stays open during runs and catches up ten times a second. The
+// lines shown. Not modal: it stays open during runs and catches up five times a second (a paint
+// costs a few ms, and one that ends after an answer has come delays the next command). The
 // recording starts when the window is first shown and goes on until it is destroyed.
 class TTrafficForm : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int PollMs = 100;
+    static constexpr int PollMs = 200;
 
     TTrafficForm(PrinterLink& link, Prompts& prompts, QWidget* parent = nullptr);
     ~TTrafficForm() override;

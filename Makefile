@@ -20,7 +20,7 @@ build-run: deps-run
 	@cmake --build $(BUILD_RUN) -j $(JOBS)
 
 build-test: deps
-	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DFPTEST_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(BUILD_TEST) -DCMAKE_BUILD_TYPE=Debug -DFPTEST_SANITIZE=ON -DFPTEST_WERROR=ON >/dev/null
 	@cmake --build $(BUILD_TEST) -j $(JOBS)
 
 build-fuzz: deps-fuzz

@@ -8,13 +8,27 @@
 namespace {
 
 // The codes the system sends, and a few it does not.
-const int Codes[] = {Cmd::DisplayText,  Cmd::LogoSwitch,       Cmd::OpenReceipt,
-                     Cmd::Sale,         Cmd::Payment,          Cmd::CloseReceipt,
-                     Cmd::SaleQuiet,    Cmd::SetDateTime,      Cmd::Closure,
-                     Cmd::Status,       Cmd::TransactionState, Cmd::OpenStorno,
-                     Cmd::VatRates,     Cmd::Article,          Cmd::LogoRow,
-                     Cmd::ReadFiscalMemory, Cmd::Reset,        Cmd::ReadCodeMemory,
-                     Cmd::PrinterSetting, 32,                  135,
+const int Codes[] = {Cmd::DisplayText,
+                     Cmd::LogoSwitch,
+                     Cmd::OpenReceipt,
+                     Cmd::Sale,
+                     Cmd::Payment,
+                     Cmd::CloseReceipt,
+                     Cmd::SaleQuiet,
+                     Cmd::SetDateTime,
+                     Cmd::Closure,
+                     Cmd::Status,
+                     Cmd::TransactionState,
+                     Cmd::OpenStorno,
+                     Cmd::VatRates,
+                     Cmd::Article,
+                     Cmd::LogoRow,
+                     Cmd::ReadFiscalMemory,
+                     Cmd::Reset,
+                     Cmd::ReadCodeMemory,
+                     Cmd::PrinterSetting,
+                     32,
+                     135,
                      0};
 
 void CheckAnswer(const SimAnswer& answer) {
@@ -52,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int code = Codes[in.Below(sizeof Codes / sizeof Codes[0])];
         size_t count = 0;
         const uint8_t* text = in.Bytes(219, count);
-        CheckAnswer(engine.Execute(quint8(code ? code : in.Byte()),
-                                   QByteArray(reinterpret_cast<const char*>(text), qsizetype(count))));
+        CheckAnswer(
+            engine.Execute(quint8(code ? code : in.Byte()),
+                           QByteArray(reinterpret_cast<const char*>(text), qsizetype(count))));
     }
     return 0;
 }

@@ -2,10 +2,12 @@
 # Runs every fuzz target of the libFuzzer build for FUZZ_SECONDS (default 60) each, on a working
 # copy of its seed corpus. A crash stops with the input's path: keep that input in
 # fuzz/regressions/<target>/ once the fault is fixed, so the test build replays it.
-# FUZZ_TARGETS (names separated by blanks) runs only those targets.
+# FUZZ_TARGETS (names separated by blanks) runs only those targets; FUZZ_RUNS also stops each
+# target after that many executions, whichever of the two limits comes first.
 set -euo pipefail
 build=${1:?usage: fuzz.sh BUILD_DIR}
 seconds=${FUZZ_SECONDS:-60}
+runs=${FUZZ_RUNS:--1}
 top=$(cd "$(dirname "$0")/.." && pwd)
 status=0
 for exe in "$build"/fuzz/fuzz_*; do
@@ -18,7 +20,7 @@ for exe in "$build"/fuzz/fuzz_*; do
   mkdir -p "$work/corpus" "$work/artifacts"
   seeds="$top/fuzz/corpus/$name"
   echo "== $name: ${seconds} s"
-  if ! "$exe" -max_total_time="$seconds" -print_final_stats=1 \
+  if ! "$exe" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 \
        -artifact_prefix="$work/artifacts/" "$work/corpus" \
        $( [ -d "$seeds" ] && echo "$seeds" ) 2>"$work/log.txt"; then
     status=1

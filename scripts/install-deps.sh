@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           fonts-dejavu-core)
 case "${1:-}" in
+  "") packages+=(clang-format) ;;
   --run) packages+=(xvfb xauth) ;;
   --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac

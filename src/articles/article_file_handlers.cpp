@@ -1,11 +1,11 @@
 #include "article_file_handlers.h"
 
-#include "base/prompts.h"
 #include "art_table_model.h"
 #include "article_file.h"
 #include "article_save.h"
-#include "base/run_control.h"
+#include "base/prompts.h"
 #include "base/readings.h"
+#include "base/run_control.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,10 +5,10 @@
 #include "app/settings.h"
 
 #include "articles/art_table_model.h"
-#include "link/link_clock.h"
-#include "link/printer_link.h"
 #include "base/operator_state.h"
 #include "base/run_control.h"
+#include "link/link_clock.h"
+#include "link/printer_link.h"
 #include "support/recording_hooks.h"
 #include "support/scripted_prompts.h"
 
@@ -36,8 +36,9 @@ struct AppFixture {
     // com1Device: the device of the entry "Com1" when not the test default.
     AppFixture(SerialChannel& channel, LinkClock& clock, const QString& com1Device = {})
         : settings(TestSettings(com1Device)), appHooks(prompts),
-          link(channel, clock, hooks, settings.PortDevices), operators(settings.DefaultPassword),
-          context{link, run, table, prompts, settings, operators} {
+          link(channel, clock, hooks, settings.PortDevices),
+          operators(settings.DefaultPassword), context{link,    run,      table,
+                                                       prompts, settings, operators} {
         hooks.app = &appHooks;
         windows = std::make_unique<AppWindows>();
         CreateWindows(context, *windows);

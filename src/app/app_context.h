@@ -15,6 +15,7 @@ class TMemForm;
 class TOperatorDlg;
 class TPwdDialog;
 class TStatusDlg;
+class TTrafficForm;
 class QWidget;
 struct AppSettings;
 
@@ -47,6 +48,8 @@ public:
     TMemForm* MemForm = nullptr;
     TLogoDlg* LogoDlg = nullptr;
     TFillFM* FillFM = nullptr;
+    // The traffic window: made when first opened (menu "Traffic"), owned by the main window.
+    TTrafficForm* Traffic = nullptr;
 
     // Every window in the order it was created.
     QList<QWidget*> CreationOrder;

@@ -21,6 +21,7 @@ AppWindows::~AppWindows() {
     MemForm = nullptr;
     LogoDlg = nullptr;
     FillFM = nullptr;
+    Traffic = nullptr;
     CreationOrder.clear();
     delete form;
 }

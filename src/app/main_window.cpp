@@ -13,6 +13,7 @@
 #include "base/run_control.h"
 #include "link/port_names.h"
 #include "link/printer_link.h"
+#include "link/traffic_form.h"
 #include "sales/operator_dialog.h"
 #include "sales/sales_panel.h"
 #include "service/fill_dialog.h"
@@ -201,6 +202,9 @@ void TForm1::BuildMenu() {
 
     TestM = bar->addAction(QStringLiteral("Commands"));
     TestM->setObjectName("TestM");
+    // Beside "Commands", which opens the console at a click: every frame on the line.
+    TrafficM = bar->addAction(QStringLiteral("Traffic"));
+    TrafficM->setObjectName("TrafficM");
 
     connect(LoadM, &QAction::triggered, this, &TForm1::LoadMClick);
     connect(SaveM, &QAction::triggered, this, &TForm1::SaveMClick);
@@ -214,6 +218,15 @@ void TForm1::BuildMenu() {
     connect(ClosuresM, &QAction::triggered, this, &TForm1::ClosuresMClick);
     connect(TestSM, &QAction::triggered, this, &TForm1::TestSMClick);
     connect(TestM, &QAction::triggered, this, &TForm1::TestMClick);
+    connect(TrafficM, &QAction::triggered, this, &TForm1::TrafficMClick);
+}
+
+void TForm1::TrafficMClick() {
+    if (!windows_.Traffic)
+        windows_.Traffic = new TTrafficForm(context_.link, context_.prompts, this);
+    windows_.Traffic->show();
+    windows_.Traffic->raise();
+    windows_.Traffic->activateWindow();
 }
 
 void TForm1::FormShow() {

@@ -74,6 +74,7 @@ public:
     QAction* N4 = nullptr;
     QAction* TestSM = nullptr;
     QAction* TestM = nullptr;
+    QAction* TrafficM = nullptr;
 
     static const QColor DisconnectedFill; // green
     static const QColor ConnectedFill;    // lime
@@ -92,6 +93,8 @@ public slots:
     void ResetsMClick();
     void ClosuresMClick();
     void TestSMClick();
+    // Opens the traffic window (not modal), making it the first time.
+    void TrafficMClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

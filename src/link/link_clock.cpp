@@ -17,6 +17,10 @@ qint64 SteadyClock::NowMs() {
     return (SteadyNs() - startNs_) / 1000000;
 }
 
+qint64 SteadyClock::NowUs() {
+    return (SteadyNs() - startNs_) / 1000;
+}
+
 void SteadyClock::SleepMs(qint64 ms) {
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));

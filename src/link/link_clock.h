@@ -8,6 +8,8 @@ public:
     virtual ~LinkClock() = default;
     // Milliseconds on a steady clock; only differences matter.
     virtual qint64 NowMs() = 0;
+    // Microseconds on the same clock (the link's trace stamps its frames with it).
+    virtual qint64 NowUs() { return NowMs() * 1000; }
     // A fixed pause; processes no window events.
     virtual void SleepMs(qint64 ms) = 0;
 };
@@ -17,6 +19,7 @@ class SteadyClock final : public LinkClock {
 public:
     SteadyClock();
     qint64 NowMs() override;
+    qint64 NowUs() override;
     void SleepMs(qint64 ms) override;
 
 private:

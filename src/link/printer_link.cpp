@@ -59,6 +59,7 @@ bool PrinterLink::OpenChannel(const QString& device) {
         return false;
     }
     device_ = device;
+    openedUs_ = clock_.NowUs();
     return true;
 }
 
@@ -93,15 +94,56 @@ bool PrinterLink::ReadByte(quint8& byte) {
 
 // --- frame protocol ---
 
-void PrinterLink::SendFrame(int commandCode, const QByteArray& data) {
+void PrinterLink::SendFrame(int commandCode, const QByteArray& data, int attempt) {
     const QByteArray frame =
         Frame::BuildRequest(SequenceNumber, static_cast<quint8>(commandCode & 0xFF), data);
+    const qint64 startUs = tracing_ ? TraceNowUs() : 0;
     CheckSum = 0;
     // The sum runs from LEN to the end-of-data byte: not over the start byte, the four block
     // check bytes and the end byte.
     const qsizetype summedEnd = frame.size() - Frame::BlockCheckSize - 1;
     for (qsizetype i = 0; i < frame.size(); ++i)
         WriteByte(static_cast<quint8>(frame[i]), i >= 1 && i < summedEnd);
+    if (tracing_)
+        TraceRequest(frame, commandCode, attempt, startUs);
+}
+
+void PrinterLink::TraceRequest(const QByteArray& frame, int commandCode, int attempt,
+                               qint64 startUs) {
+    if (!trace_)
+        return;
+    TraceEntry entry;
+    entry.direction = TraceEntry::Direction::Request;
+    entry.outcome = TraceEntry::Outcome::Sent;
+    entry.sequence = SequenceNumber;
+    entry.command = commandCode;
+    entry.attempt = attempt;
+    entry.timeUs = startUs;
+    entry.endUs = TraceNowUs();
+    entry.bytes = frame;
+    trace_->Record(entry);
+}
+
+void PrinterLink::TraceAnswer(int commandCode, int attempt) {
+    if (!trace_)
+        return;
+    TraceEntry entry;
+    entry.direction = TraceEntry::Direction::Answer;
+    if (ResponseTimedOut)
+        entry.outcome =
+            channel_.IsOpen() ? TraceEntry::Outcome::TimedOut : TraceEntry::Outcome::PortClosed;
+    else if (lastFault_ == Frame::Fault::None)
+        entry.outcome = TraceEntry::Outcome::Accepted;
+    else
+        entry.outcome = TraceEntry::Outcome::Rejected;
+    entry.fault = ResponseTimedOut ? Frame::Fault::None : lastFault_;
+    entry.sequence = SequenceNumber;
+    entry.command = commandCode;
+    entry.attempt = attempt;
+    entry.timeUs = traceAnswer_.isEmpty() ? traceReceiveUs_ : traceAnswerUs_;
+    entry.endUs = TraceNowUs();
+    entry.bytes = traceAnswer_;
+    trace_->Record(entry);
 }
 
 int PrinterLink::ReceiveFrame(int limit) {
@@ -117,6 +159,8 @@ int PrinterLink::ReceiveFrame(int limit) {
     // waits for more. Taking bytes in hand takes no time, so the last of them, when the input
     // runs dry, stamps the last activity.
     hooks_.ProcessEvents();
+    if (tracing_)
+        traceReceiveUs_ = TraceNowUs();
     bool tookBytes = false;
     for (;;) {
         // A port closed under the receive (the device vanished) is an answer that never comes.
@@ -140,6 +184,11 @@ int PrinterLink::ReceiveFrame(int limit) {
             continue;
         }
         tookBytes = true;
+        if (tracing_) {
+            if (traceAnswer_.isEmpty())
+                traceAnswerUs_ = TraceNowUs();
+            traceAnswer_.append(char(b));
+        }
         if (receiver_.Take(b) != Frame::AnswerCollector::Step::More)
             return receiver_.Position();
     }
@@ -147,6 +196,7 @@ int PrinterLink::ReceiveFrame(int limit) {
 
 bool PrinterLink::ValidateFrame(int commandCode) {
     const Frame::AnswerCheck check = receiver_.Check(SequenceNumber, commandCode);
+    lastFault_ = check.fault;
     // What the frame delivered before a later field failed stays, as the caller may show it.
     // The data is a NUL-terminated text: what lies after a NUL inside it is not part of it.
     if (check.hasData)
@@ -196,17 +246,26 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
         LastResult = 0;
         StatusFlags = 0;
         std::memset(StatusBytes, 0, sizeof StatusBytes);
-        SendFrame(commandCode, text);
+        tracing_ = trace_ != nullptr;
+        if (tracing_) {
+            traceAnswer_.clear();
+            traceAnswer_.reserve(256);
+        }
+        SendFrame(commandCode, text, attempt + 1);
         ReceiveFrame(ReceiveLimit);
         if (ResponseTimedOut) {
             StatusFlags |= NoResponseBit;
             LastResult = 1;
         } else if (ValidateFrame(commandCode)) {
+            if (tracing_)
+                TraceAnswer(commandCode, attempt + 1);
             break;
         } else {
             StatusFlags |= ProtocolErrorBit;
             LastResult = 2;
         }
+        if (tracing_)
+            TraceAnswer(commandCode, attempt + 1);
         // A vanished device will not come back within this call: no more attempts or pauses.
         if (!channel_.IsOpen())
             break;

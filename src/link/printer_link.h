@@ -2,6 +2,7 @@
 
 #include "base/frame_codec.h"
 #include "link_clock.h"
+#include "link_trace.h"
 #include "link_ui_hooks.h"
 #include "serial_channel.h"
 #include "status_word.h"
@@ -58,6 +59,11 @@ public:
 
     void SetTimings(const LinkTimings& timings) { timings_ = timings; }
 
+    // Who is told every frame on the line (nullptr: nobody; then nothing is recorded). The link
+    // does not own it; whoever sets it takes it away before it goes.
+    void SetTraceListener(LinkTraceListener* listener) { trace_ = listener; }
+    LinkTraceListener* TraceListener() const { return trace_; }
+
     // --- state (names kept from the system's description) ---
     quint8 SequenceNumber = 0x20;
     int LastResult = 0;
@@ -83,7 +89,7 @@ private:
     // collected until its end byte, the limit or the time-out (returns the bytes collected since
     // the last start byte), the answer checked with its data and status bytes taken as far as
     // the check got.
-    void SendFrame(int commandCode, const QByteArray& data);
+    void SendFrame(int commandCode, const QByteArray& data, int attempt);
     int ReceiveFrame(int limit);
     bool ValidateFrame(int commandCode);
     void AdvanceSequence();
@@ -96,6 +102,20 @@ private:
     Frame::AnswerCollector receiver_; // the receive buffer
     LinkTimings timings_;
     bool inCall_ = false;
+
+    // The trace: the listener, whether this attempt is traced (taken at its start, so that a
+    // listener set midway does not get half an answer), the bytes received so far and when the
+    // first came, and the port's opening time that the stamps count from.
+    qint64 TraceNowUs() { return clock_.NowUs() - openedUs_; }
+    void TraceRequest(const QByteArray& frame, int commandCode, int attempt, qint64 startUs);
+    void TraceAnswer(int commandCode, int attempt);
+    LinkTraceListener* trace_ = nullptr;
+    bool tracing_ = false;
+    QByteArray traceAnswer_;
+    qint64 traceAnswerUs_ = 0;
+    qint64 traceReceiveUs_ = 0;
+    qint64 openedUs_ = 0;
+    Frame::Fault lastFault_ = Frame::Fault::None;
 };
 
 // Sets QuietMode for the length of a scope and puts back what it was.

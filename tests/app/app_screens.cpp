@@ -12,6 +12,7 @@
 #include "base/text_codec.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_dialog.h"
+#include "link/traffic_form.h"
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"
 #include "sales/sales_panel.h"
@@ -129,6 +130,14 @@ int main(int argc, char** argv) {
     fx.windows->StatusDlg->hide();
     con->hide();
 
+    // The traffic window, open from here on: it shows the receipt's commands below.
+    form->TrafficM->trigger();
+    fx.windows->Traffic->move(form->geometry().topRight() + QPoint(8, 0));
+    // A line at 19200 bit/s, so that the frames take time, and one garbled answer.
+    engine.SetBaud(19200);
+    engine.SetLatencyMs(3);
+    engine.AddFault(SimFaultKind::BadBcc, 1);
+
     // Selling: operator 2 chosen in its dialog, two articles sold by double click, the amount
     // due taken by a double click on Sum, then paid with change.
     TOperatorDlg* operatorDlg = fx.windows->OperatorDlg;
@@ -171,6 +180,28 @@ int main(int argc, char** argv) {
     Save(form, dir, "sales_after_payment");
     qInfo("after payment: total %s, resto %s", qPrintable(sales->TotalFld->text()),
           qPrintable(sales->RestoFld->text()));
+
+    // The receipt's frames, the opening request selected (its password masked in both views).
+    {
+        TTrafficForm* traffic = fx.windows->Traffic;
+        traffic->Poll();
+        QAbstractItemModel* frames = traffic->FrameList->model();
+        for (int row = 0; row < frames->rowCount(); ++row) {
+            const QModelIndex at = frames->index(row, TrafficModel::CommandCol);
+            if (at.data().toString().startsWith(QLatin1String("48 "))) {
+                traffic->FrameList->setCurrentIndex(at);
+                traffic->FrameList->scrollToTop();
+                break;
+            }
+        }
+        traffic->raise();
+        Save(traffic, dir, "traffic");
+        for (const QString& line : traffic->ShownLines())
+            qInfo("traffic: %s", qPrintable(line));
+        traffic->hide();
+        engine.SetBaud(0);
+        engine.SetLatencyMs(0);
+    }
 
     // The fill dialog in both modes, caught while its count runs; the closures are cancelled
     // there (the cycle under way still ends and counts).

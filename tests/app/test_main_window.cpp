@@ -4,6 +4,8 @@
 
 #include "app/command_console.h"
 #include "app/main_window.h"
+#include "base/command_codes.h"
+#include "link/traffic_form.h"
 #include "sales/operator_dialog.h"
 #include "sales/sales_panel.h"
 #include "sim/sim_channel.h"
@@ -111,6 +113,23 @@ private slots:
         form->CancelBt->setEnabled(true);
         form->CancelBt->click();
         QVERIFY(fx->run.CancelRequested);
+    }
+
+    // "Traffic" opens one window, not modal, that shows the frames of the commands sent while it
+    // is open.
+    void trafficEntryOpensTheTrafficWindow() {
+        QVERIFY(!fx->windows->Traffic);
+        form->TrafficM->trigger();
+        TTrafficForm* traffic = fx->windows->Traffic;
+        QVERIFY(traffic && traffic->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(fx->link.OpenPort(0, "19200"));
+        fx->link.ExecuteCommand(Cmd::Status, QByteArray());
+        traffic->Poll();
+        QCOMPARE(traffic->ShownLines().size(), 2);
+        QVERIFY(traffic->ShownLines()[1].contains(QLatin1String("<-  74 status request")));
+        form->TrafficM->trigger();
+        QCOMPARE(fx->windows->Traffic, traffic);
     }
 
     void commandsEntryShowsTheConsoleModally() {

@@ -215,7 +215,7 @@ private slots:
                  "ServiceM:Service OperatorM:Select Operator LoadLogoM:Load Graphics Logo N2:- "
                  "ReadFMM:Read Fiscal Memory ReadCodeMM:Read Code Memory N3:- ResetsM:Make Resets "
                  "ClosuresM:Make Closures (N4:-) (TestSM:Test Sales)",
-                 "TestM:Commands"}));
+                 "TestM:Commands", "TrafficM:Traffic"}));
     }
 
     void labelsAreBuddiesOfTheirBoxes_data() {

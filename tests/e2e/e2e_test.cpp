@@ -137,6 +137,7 @@ class E2eTest : public QObject {
 private slots:
     void linkFileAndSignals();
     void receiptThroughFpcmd();
+    void traceOnStandardError();
     void articleProgrammedReadBackDeleted();
     void memoryBlocks();
     void silenceEndsInARetry();
@@ -192,6 +193,31 @@ void E2eTest::receiptThroughFpcmd() {
     QCOMPARE(run.Answers(),
              (QList<QByteArray>{"", "", "", "", "1,0002,1550", "R450", "", "0,0000,0,0"}));
     QVERIFY(run.err.isEmpty());
+    QCOMPARE(sim.Stop(), 0);
+}
+
+// --trace: each frame on standard error, the answer with its status bits, the password masked;
+// standard output as without it.
+void E2eTest::traceOnStandardError() {
+    Fpsim sim({QStringLiteral("--password"), QStringLiteral("1=1111")});
+    const FpcmdRun status =
+        RunFpcmd({QStringLiteral("--trace"), QStringLiteral("-p"), sim.Device(), "74"});
+    QCOMPARE(status.exitCode, 0);
+    QCOMPARE(status.Answers(), QList<QByteArray>{""});
+    const QList<QByteArray> lines = status.err.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith("  ->  74 status request  \"\""), lines[0]);
+    QVERIFY2(lines[1].contains("  <-  74 status request  \"\"  80 80 80 80 "), lines[1]);
+    QVERIFY2(lines[1].endsWith("Printer is fiscalised, Tax rates set, Serial number set"),
+             lines[1]);
+
+    const FpcmdRun receipt =
+        RunFpcmd({QStringLiteral("--trace"), QStringLiteral("-p"), sim.Device(), "-"},
+                 "48 1,1111,123,I\n56\n");
+    QCOMPARE(receipt.exitCode, 0);
+    QVERIFY2(receipt.err.contains("->  48 open a fiscal receipt  \"1,****,123,I\""), receipt.err);
+    QVERIFY(!receipt.err.contains("1111"));
+    QCOMPARE(receipt.err.count("Fiscal  receipt open"), 1);
     QCOMPARE(sim.Stop(), 0);
 }
 

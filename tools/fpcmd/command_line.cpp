@@ -98,6 +98,8 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
             return options;
         } else if (arg == QLatin1String("--json")) {
             options.json = true;
+        } else if (arg == QLatin1String("--trace")) {
+            options.trace = true;
         } else if (arg == QLatin1String("-p") || arg == QLatin1String("-b")) {
             if (i + 1 >= args.size()) {
                 options.error = QStringLiteral("option %1 needs a value").arg(arg);
@@ -223,6 +225,10 @@ QString FpcmdUsage() {
         "             device path; default Com1\n"
         "  -b BAUD    9600, 19200, 57600 or 115200; default 19200\n"
         "  --json     one JSON object a line: command, result, flags, status, answer\n"
+        "  --trace    every frame on the line to standard error, one a line: seconds\n"
+        "             since the port opened, -> or <-, the command, the data text\n"
+        "             (passwords as ****), the status bytes and the bits set, and why\n"
+        "             an attempt failed\n"
         "  --         ends the options\n"
         "  -h, --help this text\n"
         "\n"

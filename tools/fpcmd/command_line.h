@@ -12,6 +12,7 @@ struct FpcmdOptions {
     bool json = false;
     bool help = false;
     bool batch = false; // commands come from standard input
+    bool trace = false; // every frame on the line to standard error
     int code = 0;
     QByteArray data;        // Windows-1251, escapes applied
     QStringList subcommand; // "articles" and its arguments, empty for CODE [DATA]

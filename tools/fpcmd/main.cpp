@@ -12,6 +12,7 @@
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_word.h"
+#include "link/trace_text.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -67,6 +68,14 @@ public:
         }
     }
     void PortLost() override {}
+};
+
+// --trace: each frame as one line on standard error, as it passes.
+class StderrTrace final : public LinkTraceListener {
+public:
+    void Record(const TraceEntry& entry) override {
+        WriteLine(stderr, TraceLineText(DecodeTraceEntry(entry)).toUtf8());
+    }
 };
 
 // Sends one command and prints its outcome; the exit code it calls for.
@@ -149,6 +158,9 @@ int main(int argc, char** argv) {
     TerminalHooks hooks;
     PrinterLink link(channel, clock, hooks, PortDevicesFromSettings(*settings));
     hooks.link = &link;
+    StderrTrace trace;
+    if (options.trace)
+        link.SetTraceListener(&trace);
 
     const int entry = PortEntryIndex(options.port);
     const auto openPort = [&] {

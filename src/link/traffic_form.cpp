@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -127,7 +129,11 @@ TTrafficForm::TTrafficForm(PrinterLink& link, Prompts& prompts, QWidget* parent)
     : QWidget(parent, Qt::Window), link_(link), prompts_(prompts) {
     setObjectName("Traffic");
     setWindowTitle("Traffic");
-    resize(Scaled(1500), Scaled(700));
+    // The design size, but never larger than the screen it opens on.
+    QSize size(Scaled(1500), Scaled(700));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
 
     model_ = new TrafficModel(LinkTraceRecorder::DefaultCapacity, this);
     shown_ = new QSortFilterProxyModel(this);

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
 
     // The traffic window, open from here on: it shows the receipt's commands below.
     form->TrafficM->trigger();
-    fx.windows->Traffic->move(form->geometry().topRight() + QPoint(8, 0));
+    fx.windows->Traffic->move(0, 0);
     // A line at 19200 bit/s, so that the frames take time, and one garbled answer.
     engine.SetBaud(19200);
     engine.SetLatencyMs(3);

@@ -7,6 +7,7 @@
 #include "base/text_codec.h"
 #include "link/port_names.h"
 
+#include "cycle_commands.h"
 #include "service_commands.h"
 
 #include <QJsonArray>
@@ -134,7 +135,7 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
         return options;
     }
     // A command word: the words after it are its own.
-    if (positional.first() == QLatin1String("articles")) {
+    if (positional.first() == QLatin1String("articles") || IsCycleRunName(positional.first())) {
         options.subcommand = positional;
         return options;
     }
@@ -209,6 +210,8 @@ QString FpcmdUsage() {
         "       fpcmd [-p PORT] [-b BAUD] articles read FILE | send FILE | delete PLU\n"
         "       fpcmd [-p PORT] [-b BAUD] dump fiscal|code FILE\n"
         "       fpcmd [-p PORT] [-b BAUD] logo FILE.BMP|on|off\n"
+        "       fpcmd [-p PORT] [-b BAUD] fill resets|closures COUNT [no-display]\n"
+        "       fpcmd [-p PORT] [-b BAUD] test-sales LOGFILE [RECEIPTS]\n"
         "\n"
         "Sends commands to the fiscal printer and prints each answer and status.\n"
         "\n"

@@ -15,7 +15,7 @@ struct FpcmdOptions {
     bool trace = false; // every frame on the line to standard error
     int code = 0;
     QByteArray data;        // Windows-1251, escapes applied
-    QStringList subcommand; // "articles" and its arguments, empty for CODE [DATA]
+    QStringList subcommand; // "articles", "fill" or "test-sales" and its words; empty for CODE
     QStringList serviceRun; // a service run ("dump …", "logo …"): its words
     QString error;
 };

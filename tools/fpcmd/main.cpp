@@ -3,6 +3,8 @@
 
 #include "articles_command.h"
 #include "command_line.h"
+#include "cycle_commands.h"
+#include "run_terminal.h"
 #include "service_commands.h"
 
 #include "base/settings_location.h"
@@ -29,6 +31,8 @@ enum ExitCode { ExitOk = 0, ExitCommandFailed = 1, ExitUsage = 2, ExitOutputLost
 
 // True when the whole line reached the stream.
 bool WriteLine(std::FILE* stream, const QByteArray& line) {
+    if (stream == stderr)
+        ProgressLine::BreakLine(); // a run's progress line gets a line of its own
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stream);
     std::fputc('\n', stream);
     return std::fflush(stream) == 0 && !std::ferror(stream);
@@ -133,7 +137,9 @@ int main(int argc, char** argv) {
     }
     const FpcmdOptions options = ParseFpcmdArguments(QCoreApplication::arguments().mid(1));
     if (options.help) {
-        std::fputs((FpcmdUsage() + '\n' + ServiceUsage()).toUtf8().constData(), stdout);
+        std::fputs(
+            (FpcmdUsage() + '\n' + ServiceUsage() + '\n' + CycleRunsUsage()).toUtf8().constData(),
+            stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : OutputLost();
     }
     if (!options.error.isEmpty()) {
@@ -169,6 +175,8 @@ int main(int argc, char** argv) {
     };
     if (options.subcommand.value(0) == QLatin1String("articles"))
         return RunArticlesCommand(link, options.subcommand.mid(1), openPort);
+    if (IsCycleRunName(options.subcommand.value(0)))
+        return RunCycleCommand(link, options.subcommand, *settings, openPort);
     if (!openPort())
         return ExitUsage;
 

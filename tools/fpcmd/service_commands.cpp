@@ -1,5 +1,7 @@
 #include "service_commands.h"
 
+#include "run_terminal.h"
+
 #include "base/run_control.h"
 #include "base/text_codec.h"
 #include "link/printer_link.h"
@@ -9,9 +11,7 @@
 #include <QDir>
 #include <QSaveFile>
 
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -21,73 +21,11 @@ constexpr int ExitFile = 2;
 constexpr int ExitInterrupted = 130;
 constexpr int PasswordLength = 8;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) {
-    interrupted = 1;
-}
-
-// While alive, SIGINT and SIGTERM ask the run to stop at its next step instead of ending the
-// program at once (which would leave the output file's temporary behind).
-class InterruptScope {
-public:
-    InterruptScope() {
-        interrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
-    }
-    ~InterruptScope() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-
-private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
-
 void Message(const QString& text) {
     const QByteArray line = "fpcmd: " + text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
-
-// "done of total" on one line of standard error, rewritten as it grows, when that is a terminal.
-class ProgressLine {
-public:
-    ProgressLine(QString what, qint64 total)
-        : what_(std::move(what)), total_(total), shown_(isatty(fileno(stderr)) == 1) {}
-    ~ProgressLine() { End(); }
-    void Show(qint64 done) {
-        if (!shown_)
-            return;
-        const qint64 percent = total_ > 0 ? done * 100 / total_ : 100;
-        if (percent == lastPercent_ && done != total_)
-            return;
-        lastPercent_ = percent;
-        const QByteArray line = "\rfpcmd: " + what_.toUtf8() + ' ' + QByteArray::number(done) +
-                                " of " + QByteArray::number(total_) + " (" +
-                                QByteArray::number(percent) + " %)";
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fflush(stderr);
-        open_ = true;
-    }
-    void End() {
-        if (open_)
-            std::fputc('\n', stderr);
-        open_ = false;
-    }
-
-private:
-    QString what_;
-    qint64 total_;
-    bool shown_;
-    bool open_ = false;
-    qint64 lastPercent_ = -1;
-};
 
 QString Native(const QString& file) {
     return QDir::toNativeSeparators(file);
@@ -112,7 +50,7 @@ int RunDumpCommand(PrinterLink& link, const ServiceCommand& command) {
     observer.cancel = &cancel;
     observer.progress = [&](qint64 blocks) {
         progress.Show(blocks);
-        cancel = interrupted != 0;
+        cancel = InterruptScope::Interrupted();
     };
     const DumpRunResult result = RunDump(link, command.source, buffer, length, observer);
     progress.End();
@@ -161,7 +99,7 @@ int RunLogoUpload(PrinterLink& link, const ServiceCommand& command) {
     observer.cancel = &cancel;
     observer.progress = [&](qint64 rows) {
         progress.Show(rows);
-        cancel = interrupted != 0;
+        cancel = InterruptScope::Interrupted();
     };
     const LogoUploadResult result = UploadLogo(link, command.rows, command.password, observer);
     progress.End();

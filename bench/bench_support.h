@@ -6,9 +6,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+#include <QList>
 #include <QString>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // The link's user is absent: pending events are processed as the window would, and the link's
 // messages go to standard error, one a line.
@@ -38,4 +41,35 @@ inline double CpuSeconds() {
 // A number with a decimal point and the given decimals, whatever the locale.
 inline QByteArray Fixed(double value, int decimals) {
     return QByteArray::number(value, 'f', decimals);
+}
+
+// CPU seconds used so far by another process (from /proc), -1 when unknown.
+inline double ProcessCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    // Fields 14 and 15 of the file (utime, stime), counted after the command name.
+    const double ticks = fields[11].toDouble() + fields[12].toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// One line of figures on standard output, at once.
+inline void Print(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// CPU time as a share of the wall time, in per cent.
+inline double Share(double cpuSeconds, double wallSeconds) {
+    return wallSeconds > 0 ? cpuSeconds / wallSeconds * 100.0 : 0.0;
+}
+
+inline double PerExchangeUs(double cpuSeconds, qint64 exchanges) {
+    return exchanges > 0 ? cpuSeconds / double(exchanges) * 1e6 : 0.0;
 }

@@ -43,12 +43,6 @@
 
 namespace {
 
-void Print(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // Nobody answers: the read asks no question.
 class NoPrompts final : public Prompts {
 public:

@@ -34,12 +34,6 @@ namespace {
 constexpr qint32 Baud = 115200;
 constexpr int Blocks = SimEngine::FiscalMemorySize / DumpBlockSize;
 
-void Print(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 // Kilobytes of a "VmRSS:"-style line of /proc/self/status.
 qint64 StatusKb(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -39,35 +39,6 @@ namespace {
 constexpr int Blocks = SimEngine::FiscalMemorySize / 64;
 constexpr qint32 Baud = 115200;
 
-// CPU seconds used so far by another process, -1 when unknown.
-double ProcessCpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    // Fields 14 and 15 of the file (utime, stime), counted after the command name.
-    const double ticks = fields[11].toDouble() + fields[12].toDouble();
-    return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-void Print(const QByteArray& line) {
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-double Share(double cpuSeconds, double wallSeconds) {
-    return wallSeconds > 0 ? cpuSeconds / wallSeconds * 100.0 : 0.0;
-}
-
-double PerExchangeUs(double cpuSeconds, int exchanges) {
-    return exchanges > 0 ? cpuSeconds / exchanges * 1e6 : 0.0;
-}
-
 struct Result {
     bool ok = true;
     int exchanges = 0;

@@ -3,6 +3,7 @@
 #include "base/calendar_clock.h"
 #include "base/command_codes.h"
 #include "base/random_source.h"
+#include "fpsim_process.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
@@ -27,49 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-// One fpsim process for the length of a test.
-class Fpsim {
-public:
-    // Starts fpsim and reads its device path; a start that takes over 10 s leaves it empty.
-    explicit Fpsim(const QStringList& args) {
-        const QDeadlineTimer deadline(10000);
-        process_.setProgram(QStringLiteral(FPSIM_PATH));
-        process_.setArguments(args);
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start();
-        if (!process_.waitForStarted(int(deadline.remainingTime())))
-            return;
-        while (!process_.canReadLine() && process_.state() == QProcess::Running &&
-               !deadline.hasExpired())
-            process_.waitForReadyRead(int(qMin<qint64>(200, deadline.remainingTime())));
-        if (process_.canReadLine())
-            device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Fpsim() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    QString Device() const { return device_; }
-    // Sends the signal; the exit code, or -1 when it did not end normally.
-    int Stop(int signal = SIGTERM) {
-        ::kill(pid_t(process_.processId()), signal);
-        if (!process_.waitForFinished(10000) || process_.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process_.exitCode();
-    }
-    int WaitExit() {
-        process_.waitForFinished(10000);
-        return process_.exitCode();
-    }
-    QByteArray Errors() { return process_.readAllStandardError(); }
-
-private:
-    QProcess process_;
-    QString device_;
-};
 
 struct FpcmdRun {
     int exitCode = -1;
@@ -222,7 +180,7 @@ void E2eTest::traceOnStandardError() {
 }
 
 void E2eTest::articleProgrammedReadBackDeleted() {
-    Fpsim sim({});
+    Fpsim sim;
     LinkOnPty l(sim.Device());
     QVERIFY(l.Open());
     // Programmed with a Cyrillic name that holds a comma.
@@ -249,7 +207,7 @@ void E2eTest::articleProgrammedReadBackDeleted() {
 }
 
 void E2eTest::memoryBlocks() {
-    Fpsim sim({});
+    Fpsim sim;
     LinkOnPty l(sim.Device());
     QVERIFY(l.Open());
     QCOMPARE(l.link.ExecuteCommand(Cmd::ReadFiscalMemory, "00000,64"), 0);
@@ -432,7 +390,7 @@ void E2eTest::articleFileAndPacing() {
 // The fill run over the pseudo-terminal: 3 resets, then 2 closures, read back from fpsim's
 // fiscal memory as the five records after those it had.
 void E2eTest::fillResetsThenClosures() {
-    Fpsim sim({});
+    Fpsim sim;
     LinkOnPty l(sim.Device());
     QVERIFY(l.Open());
     SystemCalendarClock calendar;

@@ -1,5 +1,8 @@
 // fpcmd articles read, send and delete against fpsim on a pseudo-terminal: exit status,
 // messages, and an article file that goes to the printer and comes back byte for byte.
+
+#include "fpsim_process.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -7,31 +10,6 @@
 #include <QTest>
 
 namespace {
-
-// One fpsim for the length of a test; its device path is read from its first line.
-class Printer {
-public:
-    explicit Printer(const QStringList& args = {}) {
-        process_.start(QStringLiteral(FPSIM_PATH), args);
-        const QDeadlineTimer deadline(10000);
-        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
-               !deadline.hasExpired())
-            process_.waitForReadyRead(200);
-        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Printer() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    QString Device() const { return device_; }
-
-private:
-    QProcess process_;
-    QString device_;
-};
 
 struct Run {
     int exitCode = -1;
@@ -141,7 +119,7 @@ void FpcmdArticlesTest::sendThenReadGivesTheSameFile() {
     const QString in = dir.filePath("in.art");
     const QString out = dir.filePath("out.art");
     QVERIFY(WriteAll(in, file));
-    Printer printer;
+    Fpsim printer;
     QVERIFY(EmptyPrinter(printer.Device()));
 
     const Run sent =
@@ -164,7 +142,7 @@ void FpcmdArticlesTest::refusalsAndDeletes() {
                              QByteArray(73, 'n') +
                              "\r\n" // the printer takes 72 bytes
                              "00022,1,1.00,1,C\r\n"));
-    Printer printer;
+    Fpsim printer;
     const QStringList port = {"-p", printer.Device()};
 
     // The run goes on past a refused article and names it at the end.
@@ -200,7 +178,7 @@ void FpcmdArticlesTest::linkFailureLeavesTheFile() {
     const QString out = dir.filePath("out.art");
     QVERIFY(WriteAll(out, "00001,1,1.00,1,kept\r\n"));
     // Every answer garbled: the link gives up after its retries.
-    Printer printer({"--fault", "badbcc"});
+    Fpsim printer({"--fault", "badbcc"});
     const Run read = Fpcmd({"-p", printer.Device(), "articles", "read", out});
     QCOMPARE(read.exitCode, 1);
     QVERIFY2(read.err.contains("Protocol error"), read.err.constData());

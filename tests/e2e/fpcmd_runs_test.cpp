@@ -1,5 +1,8 @@
 // fpcmd fill and test-sales against fpsim on a pseudo-terminal, with fpcmd's standard error on
 // a terminal of its own: exit status, progress, where a run stopped, and what fpsim was sent.
+
+#include "fpsim_process.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,32 +18,6 @@
 #include <functional>
 
 namespace {
-
-// fpsim for the length of a test, logging every request to a file.
-class Fpsim {
-public:
-    Fpsim(const QString& log, const QStringList& args) {
-        process_.start(QStringLiteral(FPSIM_PATH), QStringList{"--log", log} + args);
-        const QDeadlineTimer deadline(10000);
-        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
-               !deadline.hasExpired())
-            process_.waitForReadyRead(200);
-        if (process_.canReadLine())
-            device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Fpsim() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    QString Device() const { return device_; }
-
-private:
-    QProcess process_;
-    QString device_;
-};
 
 struct Request {
     int command = 0;
@@ -195,7 +172,7 @@ private slots:
         QFETCH(QByteArray, progress);
         QFETCH(QByteArray, done);
         QTemporaryDir dir;
-        Fpsim sim(dir.filePath("sim.log"), {});
+        Fpsim sim({"--log", dir.filePath("sim.log")});
         QVERIFY(!sim.Device().isEmpty());
         const int count = words.at(2).toInt();
         const Run run = Fpcmd(QStringList{"-p", sim.Device()} + words, "4927");
@@ -227,7 +204,7 @@ private slots:
     // folder, the progress texts, the printer setting around the receipts, the daily closure.
     void testSales() {
         QTemporaryDir dir;
-        Fpsim sim(dir.filePath("sim.log"), {});
+        Fpsim sim({"--log", dir.filePath("sim.log")});
         QVERIFY(!sim.Device().isEmpty());
         const QString log = dir.filePath("new/LOG.TXT");
         const Run run = Fpcmd({"-p", sim.Device(), "test-sales", log, "2"}, QByteArray());
@@ -283,7 +260,7 @@ private slots:
         QFETCH(QByteArray, password);
         QFETCH(QString, where);
         QTemporaryDir dir;
-        Fpsim sim(dir.filePath("sim.log"), simArgs);
+        Fpsim sim(QStringList{"--log", dir.filePath("sim.log")} + simArgs);
         QVERIFY(!sim.Device().isEmpty());
         words.replaceInStrings(QStringLiteral("%DIR%"), dir.path());
         const Run run = Fpcmd(QStringList{"-p", sim.Device()} + words, password);
@@ -298,7 +275,7 @@ private slots:
     // SIGINT between cycles: the cycle under way ends, no further one starts, exit 130.
     void signalStopsBetweenCycles() {
         QTemporaryDir dir;
-        Fpsim sim(dir.filePath("sim.log"), {});
+        Fpsim sim({"--log", dir.filePath("sim.log")});
         QVERIFY(!sim.Device().isEmpty());
         bool sent = false;
         const Run run = Fpcmd({"-p", sim.Device(), "fill", "resets", "9999"}, "4927",

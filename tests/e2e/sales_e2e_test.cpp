@@ -6,6 +6,7 @@
 #include "base/operator_state.h"
 #include "base/readings.h"
 #include "base/run_control.h"
+#include "fpsim_process.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
@@ -26,34 +27,6 @@
 #include <cmath>
 
 namespace {
-
-// fpsim for the length of a test; its device path is the first line it prints.
-class FpsimProcess {
-public:
-    FpsimProcess() {
-        const QDeadlineTimer deadline(10000);
-        process_.start(QStringLiteral(FPSIM_PATH), {});
-        if (!process_.waitForStarted(int(deadline.remainingTime())))
-            return;
-        while (!process_.canReadLine() && process_.state() == QProcess::Running &&
-               !deadline.hasExpired())
-            process_.waitForReadyRead(int(qMin<qint64>(200, deadline.remainingTime())));
-        if (process_.canReadLine())
-            device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~FpsimProcess() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    QString Device() const { return device_; }
-
-private:
-    QProcess process_;
-    QString device_;
-};
 
 // A big-endian number of `bytes` bytes at `at`.
 qint64 BigEndian(const QByteArray& record, int at, int bytes) {
@@ -77,7 +50,7 @@ private slots:
 };
 
 void SalesE2eTest::stornoAndNormalReceiptBookWhatTheTotalShowed() {
-    FpsimProcess sim;
+    Fpsim sim;
     QVERIFY(sim.Device().startsWith(QStringLiteral("/dev/")));
     SteadyClock clock;
     QtSerialChannel channel(clock);

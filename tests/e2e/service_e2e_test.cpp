@@ -1,6 +1,7 @@
 // End to end: fpcmd's dump and logo runs against fpsim on a real pseudo-terminal, with fpsim's
 // memory images and its picture of the logo.
 
+#include "fpsim_process.h"
 #include "service/logo_rows.h"
 
 #include <QDeadlineTimer>
@@ -13,35 +14,6 @@
 #include <QThread>
 
 namespace {
-
-// fpsim for the length of a test; Device() is empty when it did not start.
-class Fpsim {
-public:
-    explicit Fpsim(const QStringList& args) {
-        process_.start(QStringLiteral(FPSIM_PATH), args);
-        const QDeadlineTimer deadline(10000);
-        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
-               !deadline.hasExpired())
-            process_.waitForReadyRead(200);
-        if (process_.canReadLine())
-            device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Fpsim() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-    }
-    QString Device() const { return device_; }
-    int WaitExit() {
-        process_.waitForFinished(10000);
-        return process_.exitCode();
-    }
-    QByteArray Errors() { return process_.readAllStandardError(); }
-
-private:
-    QProcess process_;
-    QString device_;
-};
 
 struct Run {
     int exitCode = -1;

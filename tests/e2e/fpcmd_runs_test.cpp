@@ -250,7 +250,9 @@ private slots:
         QTest::newRow("the printer refuses the receipts' password")
             << QStringList{} << QStringList{"test-sales", "%DIR%/log.txt", "3"}
             << QByteArray("1111")
-            << R"(fpcmd: receipt 1 stopped at command 48 \(open a fiscal receipt\); 0 of 3 )"
+            // The run draws whether a receipt is a sale or a storno.
+            << R"(fpcmd: receipt 1 stopped at command (?:48 \(open a fiscal receipt\)|85 \(open )"
+               R"(a storno receipt\)); 0 of 3 )"
                R"(receipts closed; the sums so far are in .*/log.txt; the daily closure failed )"
                R"(\(the printer refused it: [^)]+\)\.\r\n$)";
     }

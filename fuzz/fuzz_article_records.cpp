@@ -77,27 +77,8 @@ QByteArray RequestData(const QByteArray& frame) {
 void CheckRuns(FuzzInput& in) {
     FuzzLink rig;
     QList<QByteArray> answers; // the data of each command's answer, as the link took it
-    int sequence = -1;
-    rig.channel.onRequest = [&](const QByteArray& request) {
-        if (sequence >= 0 && quint8(request.at(2)) != sequence)
-            answers << rig.link.AnswerData;
-        sequence = quint8(request.at(2));
-        // Mostly an article; now and then error bits or no article. The list ends where the
-        // input does.
-        const bool more = in.Remaining() > 0;
-        const quint8 flags = in.Byte();
-        QByteArray status(6, '\x80');
-        if (flags & 0x80)
-            status[0] = char(0x80 | (flags & 0x23));
-        size_t count = 0;
-        const uint8_t* p = in.Bytes(200, count);
-        QByteArray data(reinterpret_cast<const char*>(p), qsizetype(count));
-        if (!(flags & 0x40) && more)
-            data.prepend('P');
-        rig.channel.Queue(Frame::BuildAnswer(quint8(request.at(2)), quint8(request.at(3)), data,
-                                             StatusOf(status)),
-                          rig.clock.NowMs());
-    };
+    // Mostly an article; now and then error bits or no article.
+    rig.AnswerFromInput(in, 200, QByteArray(1, 'P'), answers);
 
     ArtTableModel table;
     const RunObserver observer;

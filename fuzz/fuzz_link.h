@@ -204,4 +204,34 @@ struct FuzzLink {
         }
         return int(attempts);
     }
+
+    // Answers every new command with a frame from the input and keeps in `answers` the data
+    // the link took for each command before (the last command's is added by the caller once
+    // the run is over). Per answer the input gives a flags byte and up to `maxData` bytes of
+    // data: flag 0x80 sets error bits 0x23 of it in the first status byte, and unless flag 0x40
+    // is set (or the input is spent) the data starts with `prefix`. The list ends where the
+    // input does.
+    void AnswerFromInput(FuzzInput& in, size_t maxData, const QByteArray& prefix,
+                         QList<QByteArray>& answers) {
+        channel.onRequest = [this, &in, maxData, prefix, &answers,
+                             sequence = -1](const QByteArray& request) mutable {
+            // A new command (not a retry of the last): the last one's answer is in.
+            if (sequence >= 0 && quint8(request.at(2)) != sequence)
+                answers << link.AnswerData;
+            sequence = quint8(request.at(2));
+            const bool more = in.Remaining() > 0;
+            const quint8 flags = in.Byte();
+            QByteArray status(6, '\x80');
+            if (flags & 0x80)
+                status[0] = char(0x80 | (flags & 0x23));
+            size_t count = 0;
+            const uint8_t* p = in.Bytes(maxData, count);
+            QByteArray data(reinterpret_cast<const char*>(p), qsizetype(count));
+            if (!(flags & 0x40) && more)
+                data.prepend(prefix);
+            channel.Queue(Frame::BuildAnswer(quint8(request.at(2)), quint8(request.at(3)), data,
+                                             StatusOf(status)),
+                          clock.NowMs());
+        };
+    }
 };

@@ -78,28 +78,8 @@ void CheckArticle(const QByteArray& answer) {
 void CheckArticleNumbers(FuzzInput& in) {
     FuzzLink rig;
     QList<QByteArray> answers; // the data of each answer, as the link took it
-    int sequence = -1;
-    rig.channel.onRequest = [&](const QByteArray& request) {
-        // A new command (not a retry of the last): the last one's answer is in.
-        if (sequence >= 0 && quint8(request.at(2)) != sequence)
-            answers << rig.link.AnswerData;
-        sequence = quint8(request.at(2));
-        // Mostly a clean answer; now and then a rejected command.
-        // The list ends where the input does.
-        const bool more = in.Remaining() > 0;
-        const quint8 flags = in.Byte();
-        QByteArray status(6, '\x80');
-        if (flags & 0x80)
-            status[0] = char(0x80 | (flags & 0x23));
-        size_t count = 0;
-        const uint8_t* p = in.Bytes(64, count);
-        QByteArray data(reinterpret_cast<const char*>(p), qsizetype(count));
-        if (!(flags & 0x40) && more)
-            data.prepend("P,");
-        rig.channel.Queue(Frame::BuildAnswer(quint8(request.at(2)), quint8(request.at(3)), data,
-                                             StatusOf(status)),
-                          rig.clock.NowMs());
-    };
+    // Mostly a clean answer; now and then a rejected command.
+    rig.AnswerFromInput(in, 64, QByteArrayLiteral("P,"), answers);
     QVector<qint32> numbers;
     const bool read = GatherArticleNumbers(rig.link, numbers);
     answers << rig.link.AnswerData;

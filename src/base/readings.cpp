@@ -102,6 +102,15 @@ bool TakeWholeNumber(const QByteArray& text, qsizetype& at, qint64& value) {
     return true;
 }
 
+bool WholeNumberStartsAt(const QByteArray& text, qsizetype at) {
+    if (at < 0 || at >= text.size())
+        return false;
+    const char* const end = text.constData() + text.size();
+    bool negative = false;
+    const char* p = SkipBlanksAndSign(text.constData() + at, end, negative);
+    return p < end && IsDigit(*p);
+}
+
 qint32 ReadInteger(const QByteArray& text) {
     const char* const end = text.constData() + text.size();
     bool negative = false;

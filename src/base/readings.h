@@ -19,6 +19,9 @@ bool ReadWholeNumber(QByteArrayView text, qint64 max, qint64& value);
 // number: no amount a printer sends is that long, and the limit keeps the difference of two
 // within 64 bits.
 bool TakeWholeNumber(const QByteArray& text, qsizetype& at, qint64& value);
+// Whether a whole number as TakeWholeNumber takes it (blanks, an optional sign, a digit) starts
+// at `at`, however long it is.
+bool WholeNumberStartsAt(const QByteArray& text, qsizetype at);
 
 // Leading blanks, optional sign, decimal digits. Saturates at the 32-bit limits.
 qint32 ReadInteger(const QByteArray& text);

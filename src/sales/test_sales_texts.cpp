@@ -59,9 +59,14 @@ ArticleReading ReadTestArticle(const QByteArray& answer, TestArticle& article) {
     if (!ScanLiteral(answer, at, ',') || !TakeWholeNumber(answer, at, group) ||
         !ScanLiteral(answer, at, ',') || !TakeWholeNumber(answer, at, whole))
         return ArticleReading::BadRecord;
-    // The second number of the price is read when a point follows the whole units.
-    if (ScanLiteral(answer, at, '.') && !TakeWholeNumber(answer, at, cents))
+    // The second number of the price is read when a point follows the whole units. No number
+    // after the point means no cents; a number too long to read spoils the record, as a long
+    // one that reads does below, instead of passing as no cents.
+    if (ScanLiteral(answer, at, '.') && !TakeWholeNumber(answer, at, cents)) {
+        if (WholeNumberStartsAt(answer, at))
+            return ArticleReading::BadRecord;
         cents = 0;
+    }
     // Beyond these the line and VAT arithmetic would overflow; no printer price comes near.
     constexpr qint64 PricePartLimit = 999999999;
     if (plu < INT_MIN || plu > INT_MAX || whole > PricePartLimit || whole < -PricePartLimit ||

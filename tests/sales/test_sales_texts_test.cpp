@@ -167,6 +167,12 @@ void TestSalesTextsTest::articleRecord_data() {
     QTest::newRow("no price") << QByteArray("P,9,\xC0,1,") << bad << 0 << 0 << qint64(0);
     QTest::newRow("huge price") << QByteArray("P,9,\xC0,1,99999999999999.00") << bad << 0 << 0
                                 << qint64(0);
+    QTest::newRow("point, nothing after")
+        << QByteArray("P,8,\xC1,1,3.,0.000") << read << 8 << 1 << qint64(300);
+    QTest::newRow("cents of 10 digits")
+        << QByteArray("P,8,\xC1,1,10.4413000044") << bad << 0 << 0 << qint64(0);
+    QTest::newRow("cents of 19 digits, beyond reading")
+        << QByteArray("P,12,\xC1,41,10.4413000044130000000 ") << bad << 0 << 0 << qint64(0);
 }
 
 void TestSalesTextsTest::articleRecord() {

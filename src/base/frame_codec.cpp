@@ -157,12 +157,18 @@ AnswerCheck AnswerCollector::Check(quint8 sequence, int command) const {
     quint32 sum = 0;
     for (int i = 1; i <= 11 + n; ++i)
         sum += f[i];
-    if (sum != DecodeBlockCheck(f + 12 + n))
+    const quint8* const digits = f + 12 + n;
+    if (sum != DecodeBlockCheck(digits))
         return fail(Fault::BadBlockCheck);
     // The end byte was stored as 0: the frame must end right after its block check, and the
     // collection must have ended there on it.
     if (f[16 + n] != 0x00 || !complete_ || position_ != 16 + n)
         return fail(Fault::NoEnd);
+    // Digits outside 0x30..0x3F can still add up to the sum ("9B" for ":2"); only the block
+    // check as the codec writes it passes.
+    const auto written = EncodeBlockCheck(sum);
+    if (!std::equal(written.begin(), written.end(), digits))
+        return fail(Fault::BadBlockCheck);
     return check;
 }
 

@@ -208,6 +208,9 @@ private slots:
         QTest::newRow("hexadecimal letters are no digits")
             << head + sumDef + tail + QByteArray("0DEF\x03") << int(F::BadBlockCheck) << true
             << true;
+        QTest::newRow("digits beyond 0x3F adding up to the sum (0x00A2 as 30 30 39 42)")
+            << Hex("01 2B 20 4A 04 00 00 04 00 00 00 05 30 30 39 42 03") << int(F::BadBlockCheck)
+            << true << true;
         QTest::newRow("no start byte") << good.mid(1) << int(F::NoStart) << false << false;
         QTest::newRow("LEN 42") << with(1, '\x2A') << int(F::ShortLength) << false << false;
         QTest::newRow("SEQ") << with(2, '\x21') << int(F::WrongSequence) << false << false;

@@ -46,6 +46,10 @@ write(RECEIVER, "rejected_quiet.bin",
 write(RECEIVER, "late_bytes_for_next.bin",
       bytes([0, 0x4A]) + counted(b"") + answer_frame(0x20, 0x4A) + b"\x05\x05\x03" +
       answer_frame(0x21, 0x4A))
+write(RECEIVER, "stale_copies_passed_over.bin",
+      bytes([0, 0x4A]) + counted(b"") + answer_frame(0x20, 0x4A) + answer_frame(0x20, 0x4A) +
+      b"xy" + answer_frame(0x20, 0x35, b"R150") + answer_frame(0x21, 0x4A) +
+      answer_frame(0x21, 0x4A) + answer_frame(0x22, 0x4A))
 
 # --- fuzz_link_frames: per command flags, command, data text; per attempt the answer ---
 FRAMES = "fuzz_link_frames"

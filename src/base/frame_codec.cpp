@@ -128,6 +128,16 @@ AnswerCollector::Step AnswerCollector::Take(quint8 byte) {
     return Step::More;
 }
 
+bool AnswerCollector::CollectNext() {
+    if (taken_ + 1 >= limit_)
+        return false;
+    ++taken_;
+    buffer_.fill(0);
+    position_ = 0;
+    complete_ = false;
+    return true;
+}
+
 AnswerCheck AnswerCollector::Check(quint8 sequence, int command) const {
     AnswerCheck check;
     const quint8* const f = buffer_.data();

@@ -121,6 +121,15 @@ public:
     // the block check (not on a 0 byte of the line in that place, nor on an end byte inside the
     // block check whose missing digits the buffer happens to supply).
     AnswerCheck Check(quint8 sequence, int command) const;
+    // The SEQ byte of the collection (of an earlier, restarted one or 0 when it is shorter).
+    quint8 Sequence() const { return buffer_[2]; }
+    // The collection is one whole answer frame: it passes every check against its own SEQ and
+    // CMD.
+    bool WholeFrame() const { return complete_ && Check(buffer_[2], buffer_[3]).Accepted(); }
+    // Drops a complete collection and goes on with the next frame of the same receive: the bytes
+    // taken so far, the end byte among them, still count toward the limit. False, with the
+    // collection kept, when the limit leaves no room for another byte.
+    bool CollectNext();
 
 private:
     std::array<quint8, BufferSize> buffer_{};

@@ -17,6 +17,7 @@ struct TraceEntry {
         TimedOut,   // no complete answer within the time-out (bytes: what came)
         PortClosed, // the port closed under the receive
         Rejected,   // an answer that failed a check (fault says which)
+        Stale,      // a whole answer to an earlier call, passed over; the receive went on
     };
 
     Direction direction = Direction::Request;
@@ -33,8 +34,8 @@ struct TraceEntry {
     quint64 serial = 0; // the recorder's running number
 };
 
-// Whoever wants the frames. PrinterLink calls Record once per request and once per answer
-// (received or not); with no listener set, it builds nothing.
+// Whoever wants the frames. PrinterLink calls Record once per request, once per stale answer
+// passed over and once per answer (received or not); with no listener set, it builds nothing.
 class LinkTraceListener {
 public:
     virtual ~LinkTraceListener() = default;

@@ -108,45 +108,63 @@ void PrinterLink::SendFrame(int commandCode, const QByteArray& data, int attempt
         TraceRequest(frame, commandCode, attempt, startUs);
 }
 
-void PrinterLink::TraceRequest(const QByteArray& frame, int commandCode, int attempt,
-                               qint64 startUs) {
-    if (!trace_)
-        return;
+void PrinterLink::Trace(TraceEntry::Direction direction, TraceEntry::Outcome outcome,
+                        Frame::Fault fault, qint64 startUs, const QByteArray& bytes,
+                        int commandCode, int attempt) {
     TraceEntry entry;
-    entry.direction = TraceEntry::Direction::Request;
-    entry.outcome = TraceEntry::Outcome::Sent;
+    entry.direction = direction;
+    entry.outcome = outcome;
+    entry.fault = fault;
     entry.sequence = SequenceNumber;
     entry.command = commandCode;
     entry.attempt = attempt;
     entry.timeUs = startUs;
     entry.endUs = TraceNowUs();
-    entry.bytes = frame;
+    entry.bytes = bytes;
     trace_->Record(entry);
+}
+
+void PrinterLink::TraceRequest(const QByteArray& frame, int commandCode, int attempt,
+                               qint64 startUs) {
+    if (trace_)
+        Trace(TraceEntry::Direction::Request, TraceEntry::Outcome::Sent, Frame::Fault::None,
+              startUs, frame, commandCode, attempt);
 }
 
 void PrinterLink::TraceAnswer(int commandCode, int attempt) {
     if (!trace_)
         return;
-    TraceEntry entry;
-    entry.direction = TraceEntry::Direction::Answer;
+    TraceEntry::Outcome outcome = TraceEntry::Outcome::Rejected;
     if (ResponseTimedOut)
-        entry.outcome =
+        outcome =
             channel_.IsOpen() ? TraceEntry::Outcome::TimedOut : TraceEntry::Outcome::PortClosed;
     else if (lastFault_ == Frame::Fault::None)
-        entry.outcome = TraceEntry::Outcome::Accepted;
-    else
-        entry.outcome = TraceEntry::Outcome::Rejected;
-    entry.fault = ResponseTimedOut ? Frame::Fault::None : lastFault_;
-    entry.sequence = SequenceNumber;
-    entry.command = commandCode;
-    entry.attempt = attempt;
-    entry.timeUs = traceAnswer_.isEmpty() ? traceReceiveUs_ : traceAnswerUs_;
-    entry.endUs = TraceNowUs();
-    entry.bytes = traceAnswer_;
-    trace_->Record(entry);
+        outcome = TraceEntry::Outcome::Accepted;
+    Trace(TraceEntry::Direction::Answer, outcome,
+          ResponseTimedOut ? Frame::Fault::None : lastFault_,
+          traceAnswer_.isEmpty() ? traceReceiveUs_ : traceAnswerUs_, traceAnswer_, commandCode,
+          attempt);
 }
 
-int PrinterLink::ReceiveFrame(int limit) {
+void PrinterLink::TraceStale(int commandCode, int attempt) {
+    if (trace_)
+        Trace(TraceEntry::Direction::Answer, TraceEntry::Outcome::Stale, Frame::Fault::None,
+              traceAnswerUs_, traceAnswer_, commandCode, attempt);
+    // The rest of the receive is traced as if it began now.
+    traceAnswer_.clear();
+    traceReceiveUs_ = TraceNowUs();
+}
+
+bool PrinterLink::CollectedStale() const {
+    const quint8 sequence = receiver_.Sequence();
+    if (sequence == SequenceNumber)
+        return false;
+    const auto recent = recent_.begin();
+    return std::find(recent, recent + recentCount_, sequence) != recent + recentCount_ &&
+           receiver_.WholeFrame();
+}
+
+int PrinterLink::ReceiveFrame(int limit, int commandCode, int attempt) {
     qint64 lastActivity = clock_.NowMs();
     ResponseTimedOut = false;
     receiver_.Begin(limit);
@@ -189,8 +207,18 @@ int PrinterLink::ReceiveFrame(int limit) {
                 traceAnswerUs_ = TraceNowUs();
             traceAnswer_.append(char(b));
         }
-        if (receiver_.Take(b) != Frame::AnswerCollector::Step::More)
-            return receiver_.Position();
+        const Frame::AnswerCollector::Step step = receiver_.Take(b);
+        if (step == Frame::AnswerCollector::Step::More)
+            continue;
+        // An answer to an earlier call is no answer to this one, nor a fault of this attempt:
+        // the receive goes on for the next frame.
+        if (step == Frame::AnswerCollector::Step::Complete && CollectedStale() &&
+            receiver_.CollectNext()) {
+            if (tracing_)
+                TraceStale(commandCode, attempt);
+            continue;
+        }
+        return receiver_.Position();
     }
 }
 
@@ -252,7 +280,7 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
             traceAnswer_.reserve(256);
         }
         SendFrame(commandCode, text, attempt + 1);
-        ReceiveFrame(ReceiveLimit);
+        ReceiveFrame(ReceiveLimit, commandCode, attempt + 1);
         if (ResponseTimedOut) {
             StatusFlags |= NoResponseBit;
             LastResult = 1;
@@ -287,6 +315,9 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
             hooks_.ShowStatusDialog();
     }
 
+    recent_[size_t(recentNext_)] = SequenceNumber;
+    recentNext_ = (recentNext_ + 1) % RecentCalls;
+    recentCount_ = std::min(recentCount_ + 1, RecentCalls);
     AdvanceSequence();
     return finish();
 }

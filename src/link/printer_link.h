@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // The waits of a command: the inactivity time-out of a receive and the pause after a failed
 // attempt. Tests that wait on real time shorten them.
@@ -29,6 +30,10 @@ public:
     static constexpr int Attempts = 4;
     static constexpr qint64 ResponseTimeoutMs = LinkTimings().responseTimeoutMs;
     static constexpr qint64 RetryPauseMs = LinkTimings().retryPauseMs;
+    // How many earlier calls a late answer is still recognised for: an answer frame carrying the
+    // sequence number of one of them is stale (left on the line by a late or doubled answer, or
+    // the printer's answer to an earlier retry) and is passed over.
+    static constexpr int RecentCalls = 8;
 
     // portDevices: the device each port list entry opens (index 0 is "Com1").
     PrinterLink(SerialChannel& channel, LinkClock& clock, LinkUiHooks& hooks,
@@ -87,12 +92,14 @@ private:
 
     // The steps of one attempt: the request frame byte by byte through WriteByte, the answer
     // collected until its end byte, the limit or the time-out (returns the bytes collected since
-    // the last start byte), the answer checked with its data and status bytes taken as far as
-    // the check got.
+    // the last start byte; stale frames are passed over on the way), the answer checked with its
+    // data and status bytes taken as far as the check got.
     void SendFrame(int commandCode, const QByteArray& data, int attempt);
-    int ReceiveFrame(int limit);
+    int ReceiveFrame(int limit, int commandCode, int attempt);
     bool ValidateFrame(int commandCode);
     void AdvanceSequence();
+    // The frame just collected is a whole answer to one of the recent calls, not to this one.
+    bool CollectedStale() const;
 
     SerialChannel& channel_;
     LinkClock& clock_;
@@ -102,13 +109,21 @@ private:
     Frame::AnswerCollector receiver_; // the receive buffer
     LinkTimings timings_;
     bool inCall_ = false;
+    // The sequence numbers of the last RecentCalls calls, oldest overwritten first.
+    std::array<quint8, RecentCalls> recent_{};
+    int recentCount_ = 0;
+    int recentNext_ = 0;
 
     // The trace: the listener, whether this attempt is traced (taken at its start, so that a
     // listener set midway does not get half an answer), the bytes received so far and when the
     // first came, and the port's opening time that the stamps count from.
     qint64 TraceNowUs() { return clock_.NowUs() - openedUs_; }
+    // Tells the listener of one frame of this call's attempt, ending now.
+    void Trace(TraceEntry::Direction direction, TraceEntry::Outcome outcome, Frame::Fault fault,
+               qint64 startUs, const QByteArray& bytes, int commandCode, int attempt);
     void TraceRequest(const QByteArray& frame, int commandCode, int attempt, qint64 startUs);
     void TraceAnswer(int commandCode, int attempt);
+    void TraceStale(int commandCode, int attempt);
     LinkTraceListener* trace_ = nullptr;
     bool tracing_ = false;
     QByteArray traceAnswer_;

@@ -286,6 +286,14 @@ TraceLine DecodeTraceEntry(const TraceEntry& e) {
         line.failed = true;
         notes << QStringLiteral("FAILED: ") + FaultText(e, p);
         break;
+    case TraceEntry::Outcome::Stale:
+        line.stale = true;
+        notes << (p.command == e.command
+                      ? QStringLiteral("stale answer of 0x%1, passed over").arg(Hex2(p.sequence))
+                      : QStringLiteral("stale answer of 0x%1 (CMD %2), passed over")
+                            .arg(Hex2(p.sequence))
+                            .arg(p.command));
+        break;
     }
     if (p.start > 0)
         notes << QStringLiteral("%1 stray bytes before the frame").arg(p.start);

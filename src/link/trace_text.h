@@ -41,6 +41,7 @@ struct TraceLine {
     QString status;      // answers: "80 80 88 80 80 B8 Fiscal  receipt open, ..."
     QString outcome;     // "retry 2", "FAILED: bad block check", "time-out after 5 bytes" ...
     bool failed = false; // an answer that was not accepted
+    bool stale = false;  // an answer to an earlier call, passed over
 };
 TraceLine DecodeTraceEntry(const TraceEntry& entry);
 // The columns joined into one line of text.

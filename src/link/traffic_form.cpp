@@ -68,10 +68,13 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return index.column() == TimeCol ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ForegroundRole:
-        return entry.direction == TraceEntry::Direction::Answer &&
-                       entry.outcome != TraceEntry::Outcome::Accepted
-                   ? QVariant(QBrush(Qt::red))
-                   : QVariant();
+        // Failed attempts in red; a stale answer passed over cost nothing, but tells of a line
+        // that doubles or delays answers: amber.
+        if (entry.direction != TraceEntry::Direction::Answer ||
+            entry.outcome == TraceEntry::Outcome::Accepted)
+            return {};
+        return QBrush(entry.outcome == TraceEntry::Outcome::Stale ? QColor(0xB0, 0x60, 0x00)
+                                                                  : QColor(Qt::red));
     case CommandRole:
         return QString::number(entry.command);
     default:
@@ -178,12 +181,13 @@ TTrafficForm::TTrafficForm(PrinterLink& link, Prompts& prompts, QWidget* parent)
     FrameList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FrameList->horizontalHeader()->setStretchLastSection(true);
     const int chars = QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0'));
-    // Room for the usual texts: "1234.567890", "<-", "76 state of the fiscal transaction".
+    // Room for the usual texts: "1234.567890", "<-", "76 state of the fiscal transaction",
+    // "stale answer of 0x20 (CMD 53), passed over".
     FrameList->setColumnWidth(TrafficModel::TimeCol, chars * 13);
     FrameList->setColumnWidth(TrafficModel::DirectionCol, chars * 4);
     FrameList->setColumnWidth(TrafficModel::CommandCol, chars * 37);
     FrameList->setColumnWidth(TrafficModel::DataCol, chars * 24);
-    FrameList->setColumnWidth(TrafficModel::OutcomeCol, chars * 34);
+    FrameList->setColumnWidth(TrafficModel::OutcomeCol, chars * 44);
 
     HexView = new QPlainTextEdit(this);
     HexView->setObjectName("HexView");

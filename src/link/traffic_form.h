@@ -48,10 +48,11 @@ private:
 };
 
 // The traffic window: every frame on the line, as the link's trace records it, one line each,
-// failed attempts in red; the hex of the selected frame; a filter by command; Save writes the
-// lines shown. Not modal: it stays open during runs and catches up five times a second (a paint
-// costs a few ms, and one that ends after an answer has come delays the next command). The
-// recording starts when the window is first shown and goes on until it is destroyed.
+// failed attempts in red, stale answers passed over in amber; the hex of the selected frame; a
+// filter by command; Save writes the lines shown. Not modal: it stays open during runs and catches
+// up five times a second (a paint costs a few ms, and one that ends after an answer has come delays
+// the next command). The recording starts when the window is first shown and goes on until it is
+// destroyed.
 class TTrafficForm : public QWidget {
     Q_OBJECT
 public:

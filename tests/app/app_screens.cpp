@@ -175,6 +175,8 @@ int main(int argc, char** argv) {
     Save(form, dir, "sales_before_payment");
     qInfo("before payment: total %s, sum %s", qPrintable(sales->TotalFld->text()),
           qPrintable(sales->SumFld->text()));
+    // The payment's answer comes twice: the command after it passes the copy over.
+    engine.AddFault(SimFaultKind::Duplicate, 1);
     sales->SumFld->setText("20");
     sales->PayBt->click();
     Save(form, dir, "sales_after_payment");
@@ -196,6 +198,19 @@ int main(int argc, char** argv) {
         }
         traffic->raise();
         Save(traffic, dir, "traffic");
+        // The copy of the doubled answer passed over, and the answer after it selected.
+        for (int row = 0; row + 1 < frames->rowCount(); ++row) {
+            if (frames->index(row, TrafficModel::OutcomeCol)
+                    .data()
+                    .toString()
+                    .contains(QLatin1String("passed over"))) {
+                const QModelIndex next = frames->index(row + 1, TrafficModel::TimeCol);
+                traffic->FrameList->setCurrentIndex(next);
+                traffic->FrameList->scrollTo(next, QAbstractItemView::PositionAtCenter);
+                break;
+            }
+        }
+        Save(traffic, dir, "traffic_stale");
         for (const QString& line : traffic->ShownLines())
             qInfo("traffic: %s", qPrintable(line));
         traffic->hide();

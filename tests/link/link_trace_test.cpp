@@ -179,6 +179,14 @@ private slots:
         QTest::newRow("bytes after the end")
             << int(SimFaultKind::Trailing) << 2
             << QStringList{"", "", "", "2 stray bytes before the frame"};
+        // The copy of an answer, and the printer's answer to the retry after a late one, wait
+        // on the line for the next command, which passes them over.
+        const QString stale = QStringLiteral("stale answer of 0x20, passed over");
+        QTest::newRow("doubled answer")
+            << int(SimFaultKind::Duplicate) << 0 << QStringList{"", "", "", stale, ""};
+        QTest::newRow("late answer")
+            << int(SimFaultKind::Delay) << 3100
+            << QStringList{"", "FAILED: no answer", "retry 2", "", "", stale, ""};
     }
     void attemptsRecorded() {
         QFETCH(int, kind);
@@ -197,23 +205,35 @@ private slots:
         s.link.ExecuteCommand(Cmd::Status, QByteArray());
 
         QStringList seen;
+        QList<QByteArray> requests;
+        qint64 requestEndUs = 0;
         for (int i = 0; i < recorder.Size(); ++i) {
             const TraceEntry& e = recorder.At(i);
             const TraceLine line = DecodeTraceEntry(e);
             seen << line.outcome;
             QCOMPARE(line.failed, line.outcome.startsWith(QLatin1String("FAILED")));
-            QCOMPARE(e.direction,
-                     i % 2 ? TraceEntry::Direction::Answer : TraceEntry::Direction::Request);
+            QCOMPARE(line.stale, e.outcome == TraceEntry::Outcome::Stale);
             QVERIFY(e.endUs >= e.timeUs);
+            if (e.direction == TraceEntry::Direction::Request) {
+                requests << e.bytes;
+                requestEndUs = e.endUs;
+            }
             if (i == 0)
                 continue;
+            // Each request is followed by its answer, or by stale ones and then its answer.
             const TraceEntry& before = recorder.At(i - 1);
+            QCOMPARE(e.direction == TraceEntry::Direction::Answer,
+                     before.direction == TraceEntry::Direction::Request ||
+                         before.outcome == TraceEntry::Outcome::Stale);
             QVERIFY(e.timeUs >= before.endUs);
             if (e.direction == TraceEntry::Direction::Answer) {
-                // The request went out as the printer read it; the answer follows the latency.
+                // The request went out as the printer read it; its answer follows the latency
+                // (what waited on the line from before comes at once).
                 QCOMPARE(e.sequence, before.sequence);
-                if (e.bytes.startsWith(char(Frame::Start)))
-                    QVERIFY(e.timeUs >= before.endUs + 2000);
+                QCOMPARE(e.attempt, before.attempt);
+                if (e.bytes.startsWith(char(Frame::Start)) && e.attempt == 1 &&
+                    e.outcome != TraceEntry::Outcome::Stale)
+                    QVERIFY(e.timeUs >= requestEndUs + 2000);
             } else if (e.attempt > 1) {
                 // A retry follows the pause after a failed attempt.
                 QVERIFY(e.timeUs >= before.endUs + PrinterLink::RetryPauseMs * 1000);
@@ -222,10 +242,22 @@ private slots:
         QCOMPARE(seen, outcomes);
         // The requests as written are the frames the printer decoded.
         const QVector<SimFrame>& frames = s.channel.Requests();
-        for (int i = 0; i < recorder.Size(); i += 2)
-            QCOMPARE(
-                recorder.At(i).bytes,
-                Frame::BuildRequest(frames[i / 2].seq, frames[i / 2].command, frames[i / 2].data));
+        for (int i = 0; i < requests.size(); ++i)
+            QCOMPARE(requests[i],
+                     Frame::BuildRequest(frames[i].seq, frames[i].command, frames[i].data));
+    }
+
+    // A stale answer's line names its number, and its command when it is another; it is no
+    // failure of the attempt.
+    void staleLine() {
+        TraceEntry e = Answer(74, Frame::BuildAnswer(0x2F, 53, "R150", StatusOf("808080808080")));
+        e.outcome = TraceEntry::Outcome::Stale;
+        e.sequence = 0x30;
+        const TraceLine line = DecodeTraceEntry(e);
+        QCOMPARE(line.outcome, QStringLiteral("stale answer of 0x2F (CMD 53), passed over"));
+        QCOMPARE(line.data, QStringLiteral("\"R150\""));
+        QVERIFY(line.stale);
+        QVERIFY(!line.failed);
     }
 
     void portClosedUnderTheReceive() {

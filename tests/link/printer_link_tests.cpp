@@ -70,13 +70,14 @@ QList<ScriptedChannel::Answer> Script(const QString& letters) {
 }
 
 // A line that never stops sending: noise with a start byte every seventh byte and never an end
-// byte. It gives up after a million bytes, so that a receive that would never end fails the test
-// instead of hanging it.
+// byte, or `pattern` over and over. It gives up after a million bytes, so that a receive that
+// would never end fails the test instead of hanging it.
 class BabblingChannel final : public SerialChannel {
 public:
     static constexpr qint64 GiveUpAfter = 1000000;
     qint64 bytesRead = 0;
     int frameEnds = 0; // end bytes written: one per request frame
+    QByteArray pattern;
 
     bool Open(const QString&, qint32) override { return open_ = true; }
     void Close() override { open_ = false; }
@@ -89,7 +90,10 @@ public:
     bool ReadByte(quint8& byte) override {
         if (!open_)
             return false;
-        byte = bytesRead % 7 == 0 ? 0x01 : quint8('x');
+        if (!pattern.isEmpty())
+            byte = quint8(pattern.at(bytesRead % pattern.size()));
+        else
+            byte = bytesRead % 7 == 0 ? 0x01 : quint8('x');
         if (++bytesRead >= GiveUpAfter)
             open_ = false;
         return true;
@@ -98,6 +102,15 @@ public:
 
 private:
     bool open_ = false;
+};
+
+// The link with its port open on a babbling line.
+struct BabblingRig {
+    VirtualClock clock;
+    BabblingChannel channel;
+    RecordingHooks hooks;
+    PrinterLink link{channel, clock, hooks, FakeDevices()};
+    BabblingRig() { link.OpenPort(0, QStringLiteral("19200")); }
 };
 
 } // namespace
@@ -253,17 +266,13 @@ private slots:
     // Every byte a receive takes counts toward its limit: a line that babbles start bytes and never
     // an end byte still ends each attempt, and the command ends after its four.
     void babblingLineEnds() {
-        VirtualClock clock;
-        BabblingChannel channel;
-        RecordingHooks hooks;
-        PrinterLink link(channel, clock, hooks, FakeDevices());
-        QVERIFY(link.OpenPort(0, QStringLiteral("19200")));
-        QCOMPARE(link.ExecuteCommand(Cmd::Status, {}), 2);
-        QCOMPARE(link.StatusFlags, ProtocolErrorBit);
-        QCOMPARE(hooks.errors, QStringList{"Protocol error"});
-        QCOMPARE(channel.frameEnds, PrinterLink::Attempts);
-        QCOMPARE(channel.bytesRead, qint64(PrinterLink::Attempts) * PrinterLink::ReceiveLimit);
-        QVERIFY(link.IsPortOpen());
+        BabblingRig rig;
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 2);
+        QCOMPARE(rig.link.StatusFlags, ProtocolErrorBit);
+        QCOMPARE(rig.hooks.errors, QStringList{"Protocol error"});
+        QCOMPARE(rig.channel.frameEnds, PrinterLink::Attempts);
+        QCOMPARE(rig.channel.bytesRead, qint64(PrinterLink::Attempts) * PrinterLink::ReceiveLimit);
+        QVERIFY(rig.link.IsPortOpen());
     }
 
     void silentCallTakesSixteenSeconds() {
@@ -318,6 +327,86 @@ private slots:
         QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
         QCOMPARE(rig.channel.requests.size(), 1 + requests);
         QCOMPARE(rig.clock.SleptMs(), slept);
+    }
+
+    // An answer left on the line by an earlier call (doubled, late, or the printer's answer to
+    // an earlier retry) is passed over within the receive, whatever its command; one with any
+    // other wrong SEQ, or a stale one that fails another check, fails its attempt. Each call
+    // takes the answer that carries its own number ("S" and the number as its data).
+    void staleAnswers_data() {
+        QTest::addColumn<int>("start"); // the first call's sequence number
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<QList<ScriptedChannel::Answer>>("script");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<qint64>("slept");
+        const auto a = [](int sequence, int command = Cmd::Status) {
+            return AnswerFrame(quint8(sequence), quint8(command),
+                               "S" + QByteArray::number(sequence, 16));
+        };
+        const auto now = [](const QByteArray& bytes) { return ScriptedChannel::Now(bytes); };
+        QByteArray spoilt = a(0x20);
+        spoilt[spoilt.size() - 2] = char(spoilt.at(spoilt.size() - 2) ^ 0x01);
+        QList<ScriptedChannel::Answer> eight, nine;
+        for (int i = 0; i < 9; ++i) {
+            eight << now(i < 8 ? a(0x20 + i) : a(0x20) + a(0x28));
+            nine << now(a(0x20 + i));
+        }
+        nine << now(a(0x20) + a(0x29)) << now(a(0x29));
+
+        QTest::newRow("doubled answer")
+            << 0x20 << 3 << QList{now(a(0x20) + a(0x20)), now(a(0x21)), now(a(0x22))} << 3
+            << qint64(0);
+        QTest::newRow("late answer, then the answer to the retry")
+            << 0x20 << 3
+            << QList{ScriptedChannel::Answer{{3001, a(0x20), false}}, now(a(0x20)), now(a(0x21)),
+                     now(a(0x22))}
+            << 4 << qint64(1000);
+        QTest::newRow("stale answer to another command, stray bytes around it")
+            << 0x20 << 2 << QList{now(a(0x20) + "xy" + a(0x20, Cmd::Payment) + "z"), now(a(0x21))}
+            << 2 << qint64(0);
+        QTest::newRow("across the wrap of the sequence")
+            << 0x7E << 2 << QList{now(a(0x7E) + a(0x7E)), now(a(0x20))} << 2 << qint64(0);
+        QTest::newRow("SEQ of no call yet fails the attempt")
+            << 0x20 << 1 << QList{now(a(0x21)), now(a(0x20))} << 2 << qint64(1000);
+        QTest::newRow("stale SEQ with a bad block check fails the attempt")
+            << 0x20 << 3 << QList{now(a(0x20) + spoilt), now(a(0x21)), now(a(0x21)), now(a(0x22))}
+            << 4 << qint64(1000);
+        QTest::newRow("eight calls back is recent") << 0x20 << 9 << eight << 9 << qint64(0);
+        QTest::newRow("nine calls back is not") << 0x20 << 10 << nine << 11 << qint64(1000);
+    }
+    void staleAnswers() {
+        QFETCH(int, start);
+        QFETCH(int, calls);
+        QFETCH(QList<ScriptedChannel::Answer>, script);
+        QFETCH(int, requests);
+        QFETCH(qint64, slept);
+        Rig rig;
+        rig.link.SequenceNumber = quint8(start);
+        rig.channel.answers = script;
+        for (int i = 0; i < calls; ++i) {
+            const int sequence = rig.link.SequenceNumber;
+            QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
+            QCOMPARE(rig.link.AnswerData, "S" + QByteArray::number(sequence, 16));
+        }
+        QCOMPARE(rig.channel.requests.size(), requests);
+        QCOMPARE(rig.clock.SleptMs(), slept);
+        QVERIFY(rig.hooks.errors.isEmpty());
+    }
+
+    // A line that sends nothing but stale answers ends the receive at its limit all the same.
+    void staleAnswersForEver() {
+        BabblingRig rig;
+        // The first call takes the first copy; the second meets nothing but stale ones.
+        rig.channel.pattern = AnswerFrame(0x20, Cmd::Status, "");
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
+        rig.channel.bytesRead = 0;
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 2);
+        QCOMPARE(rig.link.StatusFlags, ProtocolErrorBit);
+        QCOMPARE(rig.hooks.errors, QStringList{"Protocol error"});
+        QCOMPARE(rig.channel.frameEnds, 1 + PrinterLink::Attempts);
+        QVERIFY(rig.channel.bytesRead > PrinterLink::ReceiveLimit);
+        QVERIFY(rig.channel.bytesRead <= qint64(PrinterLink::Attempts) * PrinterLink::ReceiveLimit);
+        QVERIFY(rig.link.IsPortOpen());
     }
 
     void noPortOpen() {

@@ -4,6 +4,7 @@
 #include "support/sim_link.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -83,6 +84,31 @@ private slots:
     }
 
     // Nothing is recorded before the window is first shown; after it is gone, nobody listens.
+    // The copy of a doubled answer, passed over by the next command, in a colour of its own.
+    void staleAnswerInItsOwnColour() {
+        SimLink s;
+        ScriptedPrompts prompts;
+        TTrafficForm form(s.link, prompts);
+        form.show();
+        s.engine.AddFault(SimFaultKind::Duplicate, 1);
+        s.link.ExecuteCommand(Cmd::Status, QByteArray());
+        s.link.ExecuteCommand(Cmd::Status, QByteArray());
+        form.Poll();
+        QCOMPARE(form.Model().rowCount(), 5);
+        QVERIFY(form.ShownLines()[3].endsWith(QLatin1String("stale answer of 0x20, passed over")));
+        for (int row = 0; row < 5; ++row) {
+            const QVariant color = form.Model().data(
+                form.Model().index(row, TrafficModel::OutcomeCol), Qt::ForegroundRole);
+            QCOMPARE(color.isValid(), row == 3);
+        }
+        const QColor stale =
+            form.Model()
+                .data(form.Model().index(3, TrafficModel::TimeCol), Qt::ForegroundRole)
+                .value<QBrush>()
+                .color();
+        QVERIFY(stale != QColor(Qt::red));
+    }
+
     void recordsFromTheFirstShowing() {
         SimLink s;
         ScriptedPrompts prompts;

@@ -31,7 +31,7 @@ private slots:
     void openAndLoss();
     void faultsThroughTheLink_data();
     void faultsThroughTheLink();
-    void leftoverFrameCostsTheNextCommandOneAttempt();
+    void leftoverFrameIsPassedOver();
     void injectedBytesBeforeAnAnswerAreDropped();
     void sequenceWrapsOverLongBatch();
     void pacingMovesTheVirtualClock();
@@ -133,17 +133,17 @@ void SimChannelTest::faultsThroughTheLink() {
         QCOMPARE(b.link.AnswerData, QByteArray("20,9,5,0"));
 }
 
-void SimChannelTest::leftoverFrameCostsTheNextCommandOneAttempt() {
+void SimChannelTest::leftoverFrameIsPassedOver() {
     // A doubled answer: the second copy stays queued, so the next command first reads a frame
-    // for the old sequence number, rejects it and sends again.
+    // for the old sequence number; it passes it over and takes its own answer, at no cost.
     Bench b;
     b.engine.AddFault(SimFaultKind::Duplicate, 1);
     QCOMPARE(b.Run(Cmd::Status), 0);
     QCOMPARE(b.channel.Requests().size(), 1);
     QCOMPARE(b.Run(Cmd::VatRates), 0);
     QCOMPARE(b.link.AnswerData, QByteArray("20,9,5,0"));
-    QCOMPARE(b.channel.Requests().size(), 3);
-    QCOMPARE(b.clock.SleptMs(), 1000);
+    QCOMPARE(b.channel.Requests().size(), 2);
+    QCOMPARE(b.clock.SleptMs(), 0);
 }
 
 void SimChannelTest::injectedBytesBeforeAnAnswerAreDropped() {

@@ -5,6 +5,7 @@
 
 namespace {
 constexpr int MaxVatRate = 99;
+constexpr int MaxMs = 3600000;
 
 // Whole decimal number of digits only, within 0..max; -1 otherwise.
 int WholeNumber(const QString& text, int max) {
@@ -23,6 +24,16 @@ bool ParsePassword(const QString& text, int& operatorNumber, QByteArray& passwor
     bool ok = false;
     password = ToCp1251(pwd, &ok);
     return operatorNumber >= 1 && ok && !pwd.contains(QLatin1Char(','));
+}
+
+// "CODE=MS": a command code 0..255 and the milliseconds it takes, up to an hour.
+bool ParseSlow(const QString& text, int& command, qint64& ms) {
+    const int eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    command = WholeNumber(text.left(eq), 255);
+    ms = WholeNumber(text.mid(eq + 1), MaxMs);
+    return command >= 0 && ms >= 0;
 }
 
 // "A,B,C,D": four whole percentages.
@@ -59,7 +70,7 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
             QStringLiteral("--link"),  QStringLiteral("--baud"),    QStringLiteral("--articles"),
             QStringLiteral("--fault"), QStringLiteral("--latency"), QStringLiteral("--log"),
             QStringLiteral("--seed"),  QStringLiteral("--unset"),   QStringLiteral("--password"),
-            QStringLiteral("--vat")};
+            QStringLiteral("--vat"),   QStringLiteral("--slow")};
         static const QStringList files = {QStringLiteral("--fm"), QStringLiteral("--code"),
                                           QStringLiteral("--logo-out")};
         if (!withValue.contains(name) && !files.contains(name)) {
@@ -93,7 +104,13 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
             o.faults.push_back(fault);
         } else if (name == QLatin1String("--latency")) {
             o.latencyMs = value.toLongLong(&ok);
-            ok = ok && o.latencyMs >= 0 && o.latencyMs <= 3600000;
+            ok = ok && o.latencyMs >= 0 && o.latencyMs <= MaxMs;
+        } else if (name == QLatin1String("--slow")) {
+            int command = 0;
+            qint64 ms = 0;
+            ok = ParseSlow(value, command, ms);
+            if (ok)
+                o.slowMs[command] = ms;
         } else if (name == QLatin1String("--log")) {
             ok = !value.isEmpty();
             o.log = value;
@@ -137,7 +154,7 @@ QString FpsimUsage() {
                "Usage: fpsim [--link PATH] [--baud N] [--articles FILE.ART] [--fault FAULT]...\n"
                "             [--latency MS] [--log FILE] [--seed N] [--unset WHAT]...\n"
                "             [--password N=PWD]... [--vat A,B,C,D] [--fm FILE] [--code FILE]\n"
-               "             [--logo-out FILE.pbm]\n"
+               "             [--logo-out FILE.pbm] [--slow CODE=MS]...\n"
                "\n"
                "A virtual fiscal printer on a pseudo-terminal. The first line of standard output\n"
                "is the terminal's device path; connect fptest or fpcmd to it. The printer answers\n"
@@ -155,6 +172,14 @@ QString FpsimUsage() {
                "                   sample articles\n"
                "  --fault FAULT    inject a fault into answers; may be given more than once\n"
                "  --latency MS     pause between the end of a request and its answer (default 0)\n"
+               "  --slow CODE=MS   the printer takes MS milliseconds to carry out command CODE\n"
+               "                   (decimal) before it answers, e.g. 69=4000 for a daily closure\n"
+               "                   that prints for 4 s; may be given more than once. Requests are\n"
+               "                   carried out one at a time: one that comes meanwhile is "
+               "answered\n"
+               "                   after it. A retry that comes while its command is still being\n"
+               "                   carried out is not carried out again: once done, the answer\n"
+               "                   goes out and then its copy for the retry\n"
                "  --log FILE       log every frame in and out with its time (\"-\": standard "
                "error)\n"
                "  --seed N         seed of the fault probabilities (default 1)\n"

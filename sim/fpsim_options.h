@@ -16,7 +16,8 @@ struct FpsimOptions {
     QString articles; // article file, empty for the sample articles
     QVector<SimFault> faults;
     qint64 latencyMs = 0;
-    QString log; // log file, "-" for standard error, empty for none
+    QMap<int, qint64> slowMs; // command code -> ms it takes to carry out
+    QString log;              // log file, "-" for standard error, empty for none
     quint32 seed = 1;
     QStringList unset; // state the printer starts without: fiscalised, serial, taxrates, clock
     QMap<int, QByteArray> passwords; // operator 1..13 -> password (Windows-1251)

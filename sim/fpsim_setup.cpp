@@ -79,6 +79,8 @@ bool SetUpEngine(SimEngine& engine, const FpsimOptions& options) {
     engine.SetClock(QDateTime::currentDateTime());
     engine.SetBaud(options.baud);
     engine.SetLatencyMs(options.latencyMs);
+    for (auto it = options.slowMs.cbegin(); it != options.slowMs.cend(); ++it)
+        engine.SetSlowCommand(quint8(it.key()), it.value());
     engine.SetSeed(options.seed);
     for (const SimFault& f : options.faults)
         engine.AddFault(f);

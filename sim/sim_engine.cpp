@@ -73,22 +73,27 @@ void SimEngine::HandleFrame(const SimFrame& frame, qint64 endNs) {
     const bool retry = haveLast_ && endNs - lastExchangeEndNs_ <= RetryWindowNs &&
                        frame.seq == lastFrame_.seq && frame.command == lastFrame_.command &&
                        frame.data == lastFrame_.data;
+    // One request at a time: one that comes while a slow command is being carried out waits
+    // for it, and a retry of that command is answered once it is done.
+    qint64 doneNs = std::max(endNs, busyUntilNs_);
     if (!retry) {
         lastAnswer_ = Execute(frame.command, frame.data);
         if (rewriteAnswer)
             rewriteAnswer(frame, lastAnswer_);
         lastFrame_ = frame;
         haveLast_ = true;
+        doneNs += slowNs_[frame.command];
+        busyUntilNs_ = doneNs;
     }
     const qint64 queuedBefore = QueuedCount();
-    QueueAnswer(frame, lastAnswer_, endNs);
-    // A silenced answer queues nothing: the exchange ends with the request.
-    lastExchangeEndNs_ = QueuedCount() > queuedBefore ? std::max(endNs, out_.LastDueNs()) : endNs;
+    QueueAnswer(frame, lastAnswer_, doneNs);
+    // A silenced answer queues nothing: the exchange ends when the command is done.
+    lastExchangeEndNs_ = QueuedCount() > queuedBefore ? std::max(doneNs, out_.LastDueNs()) : doneNs;
 }
 
 // ---------------------------------------------------------------- bytes out
 
-void SimEngine::QueueAnswer(const SimFrame& frame, const SimAnswer& answer, qint64 endNs) {
+void SimEngine::QueueAnswer(const SimFrame& frame, const SimAnswer& answer, qint64 doneNs) {
     const SimFaultPlan plan = faults_.Draw();
     if (plan.silence) {
         if (onAnswer)
@@ -96,7 +101,7 @@ void SimEngine::QueueAnswer(const SimFrame& frame, const SimAnswer& answer, qint
         return;
     }
     const QByteArray payload = faults_.Shape(plan, frame, answer);
-    const qint64 start = out_.Send(payload, endNs + latencyNs_ + plan.delayNs);
+    const qint64 start = out_.Send(payload, doneNs + latencyNs_ + plan.delayNs);
     if (onAnswer)
         onAnswer(payload, start + out_.ByteTimeNs(1), plan.note);
 }

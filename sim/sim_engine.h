@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <functional>
 
 // The virtual printer's protocol engine: the printer (SimPrinter: its state and commands) on a
@@ -54,6 +55,11 @@ public:
     // Time between the end of a request and the start of its answer.
     void SetLatencyMs(qint64 ms) { latencyNs_ = ms * 1000000; }
     void SetLatencyNs(qint64 ns) { latencyNs_ = ns; }
+    // The printer takes `ms` to carry out this command before it answers (a daily closure
+    // printing its report). Requests are carried out one at a time: one that comes meanwhile is
+    // answered after it. A retry that comes while its command is still being carried out is not
+    // carried out again: once done, the answer goes out and then its copy for the retry.
+    void SetSlowCommand(quint8 command, qint64 ms) { slowNs_[command] = ms * 1000000; }
 
     // --- faults ---
     void AddFault(const SimFault& fault) { faults_.Add(fault); }
@@ -81,7 +87,7 @@ public:
 private:
     void ProcessInput(qint64 endNs);
     void HandleFrame(const SimFrame& frame, qint64 endNs);
-    void QueueAnswer(const SimFrame& frame, const SimAnswer& answer, qint64 endNs);
+    void QueueAnswer(const SimFrame& frame, const SimAnswer& answer, qint64 doneNs);
 
     // input
     Frame::RequestDecoder in_;
@@ -90,6 +96,8 @@ private:
     // output
     SimOutputQueue out_;
     qint64 latencyNs_ = 0;
+    std::array<qint64, 256> slowNs_{}; // by command code
+    qint64 busyUntilNs_ = 0;           // when the command being carried out is done
     // faults and retries
     SimFaults faults_;
     bool haveLast_ = false;

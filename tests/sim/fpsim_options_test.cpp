@@ -45,6 +45,9 @@ void FpsimOptionsTest::everyOption() {
     QCOMPARE(printer.passwords, (QMap<int, QByteArray>{{3, "777"}, {13, ""}}));
     QVERIFY(printer.vatRatesGiven);
     QCOMPARE(printer.vatRates, (std::array<int, 4>{18, 10, 7, 0}));
+    const FpsimOptions slow = ParseFpsimArguments({"--slow", "69=4000", "--slow=116=0"});
+    QVERIFY2(slow.error.isEmpty(), qPrintable(slow.error));
+    QCOMPARE(slow.slowMs, (QMap<int, qint64>{{69, 4000}, {116, 0}}));
     const FpsimOptions images =
         ParseFpsimArguments({"--fm", "fm.bin", "--code=code.bin", "--logo-out", "logo.pbm"});
     QVERIFY2(images.error.isEmpty(), qPrintable(images.error));
@@ -59,9 +62,10 @@ void FpsimOptionsTest::everyOption() {
     QVERIFY(!none.vatRatesGiven);
     // The help names every option and the fault syntax.
     const QString usage = FpsimUsage();
-    for (const char* word : {"--link", "--baud", "--articles", "--fault", "--latency", "--log",
-                             "--seed", "--unset", "--password", "--vat", "--fm", "--code",
-                             "--logo-out", "--help", "silence", "delay=MS", "@PROBABILITY"})
+    for (const char* word :
+         {"--link", "--baud", "--articles", "--fault", "--latency", "--log", "--seed", "--unset",
+          "--password", "--vat", "--fm", "--code", "--logo-out", "--slow", "--help", "silence",
+          "delay=MS", "@PROBABILITY"})
         QVERIFY2(usage.contains(QLatin1String(word)), word);
 }
 
@@ -87,6 +91,11 @@ void FpsimOptionsTest::usageErrors_data() {
     QTest::newRow("vat negative") << QStringList{"--vat", "20,-9,5,0"};
     QTest::newRow("empty fiscal memory image") << QStringList{"--fm="};
     QTest::newRow("logo picture without a name") << QStringList{"--logo-out"};
+    QTest::newRow("slow without time") << QStringList{"--slow", "69"};
+    QTest::newRow("slow code 256") << QStringList{"--slow", "256=100"};
+    QTest::newRow("slow negative time") << QStringList{"--slow", "69=-1"};
+    QTest::newRow("slow beyond an hour") << QStringList{"--slow", "69=3600001"};
+    QTest::newRow("slow by name") << QStringList{"--slow", "closure=4000"};
 }
 
 void FpsimOptionsTest::usageErrors() {

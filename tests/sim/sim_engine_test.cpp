@@ -74,6 +74,7 @@ private slots:
     void faultCountAndProbability();
     void delayAndPacing();
     void retryIsAnsweredWithoutRunningTwice();
+    void slowCommandAnswersWhenDone();
     void newHostStartsAfresh();
     void partialRequestWaitsForASlowHost();
     void vatRatesReachTheFiscalMemory();
@@ -611,6 +612,29 @@ void SimEngineTest::retryIsAnsweredWithoutRunningTwice() {
     e.Feed(Frame::BuildRequest(0x31, Cmd::Sale, "1*1.000"), later);
     e.TakeReady(later);
     QCOMPARE(e.Receipt().lines.size(), 3);
+}
+
+// A slow command answers once done. The host's retry meanwhile is not carried out again and
+// gets a copy of the answer after it; another request meanwhile waits its turn.
+void SimEngineTest::slowCommandAnswersWhenDone() {
+    SimEngine e;
+    e.SetLatencyMs(2);
+    e.SetSlowCommand(Cmd::Closure, 5000);
+    const QByteArray closure = Frame::BuildRequest(0x20, Cmd::Closure, "4927,A");
+    e.Feed(closure, 0);
+    QCOMPARE(e.NextDueNs(), 5002 * Ms);
+    e.Feed(closure, 4000 * Ms);
+    e.Feed(Frame::BuildRequest(0x21, Cmd::Status, ""), 4500 * Ms);
+    QCOMPARE(e.ReadyCount(5002 * Ms - 1), 0);
+    const QByteArray out = e.TakeReady(5002 * Ms);
+    const QByteArray answer = out.left(out.indexOf('\x03') + 1);
+    QCOMPARE(ParseAnswer(answer).seq, quint8(0x20));
+    QCOMPARE(out.mid(answer.size(), answer.size()), answer);
+    QCOMPARE(ParseAnswer(out.mid(2 * answer.size())).seq, quint8(0x21));
+    QCOMPARE(e.FmRecordCount(), 1);
+    // Done: the next request is answered after the latency alone.
+    e.Feed(Frame::BuildRequest(0x22, Cmd::Status, ""), 6000 * Ms);
+    QCOMPARE(e.NextDueNs(), 6002 * Ms);
 }
 
 void SimEngineTest::newHostStartsAfresh() {

@@ -2,13 +2,16 @@
 
 // What the benchmarks share: the link's user and the CPU time of the process.
 
+#include "link/link_trace.h"
 #include "link/link_ui_hooks.h"
+#include "link/printer_link.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -73,3 +76,40 @@ inline double Share(double cpuSeconds, double wallSeconds) {
 inline double PerExchangeUs(double cpuSeconds, qint64 exchanges) {
     return exchanges > 0 ? cpuSeconds / double(exchanges) * 1e6 : 0.0;
 }
+
+// fpsim's arguments for a mix of every line fault it knows, each kind drawn alike, `rate` the
+// share of answers spoilt in all. Late answers come after the link's time-out, within its pause.
+inline QStringList FaultMixArgs(double rate) {
+    const char* const kinds[] = {"silence", "garbage",  "badbcc",     "badseq", "badcmd",
+                                 "dup",     "truncate", "delay=3300", "tail"};
+    QStringList args;
+    for (const char* kind : kinds)
+        args << QStringLiteral("--fault")
+             << QStringLiteral("%1@%2").arg(QLatin1String(kind)).arg(rate / std::size(kinds));
+    return args;
+}
+
+// The attempts the link lost, and what they cost in waits: a time-out and the pause after it,
+// or the pause after a rejected answer; and the stale answers it passed over.
+class LostAttempts final : public LinkTraceListener {
+public:
+    int timedOut = 0;
+    int rejected = 0;
+    int stale = 0;
+    void Record(const TraceEntry& entry) override {
+        timedOut += entry.outcome == TraceEntry::Outcome::TimedOut ? 1 : 0;
+        rejected += entry.outcome == TraceEntry::Outcome::Rejected ? 1 : 0;
+        stale += entry.outcome == TraceEntry::Outcome::Stale ? 1 : 0;
+    }
+    double WaitSeconds() const {
+        return (double(timedOut) *
+                    double(PrinterLink::ResponseTimeoutMs + PrinterLink::RetryPauseMs) +
+                double(rejected) * double(PrinterLink::RetryPauseMs)) /
+               1000.0;
+    }
+    QByteArray Text() const {
+        return QByteArray::number(timedOut + rejected) + " attempts lost (" +
+               QByteArray::number(timedOut) + " time-outs, " + QByteArray::number(rejected) +
+               " rejected), " + QByteArray::number(stale) + " stale answers passed over";
+    }
+};

@@ -2,8 +2,13 @@
 // QtSerialChannel against fpsim on a pseudo-terminal: (a) fpsim paced at 115200 bit/s, wall
 // time against the line-rate bound of the frames exchanged; (b) unpaced, exchanges per second
 // and CPU time per exchange; (c) against the virtual printer in the same process (no terminal,
-// no system calls): what the run, the frames and the printer's engine cost on their own. All
-// runs draw the same receipts (a fixed seed).
+// no system calls): what the run, the frames and the printer's engine cost on their own; (d)
+// unpaced with fpsim spoiling 0.2 % of its answers with every fault it knows, with the link's
+// own time-out and pause: its wall time over (b) against what the attempts it lost cost in
+// waits. All runs draw the same receipts (a fixed seed).
+//
+//   test_sales_bench [--fpsim PATH] [--receipts N] [--fault-rate R]
+//                    [--paced-only | --unpaced-only | --faults-only]
 
 #include "base/calendar_clock.h"
 #include "base/random_source.h"
@@ -77,7 +82,8 @@ struct Result {
     double simCpuSeconds = -1;
 };
 
-Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int receipts) {
+Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int receipts,
+               LinkTraceListener* trace = nullptr) {
     Result r;
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -95,6 +101,7 @@ Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int recei
     CountingChannel channel(serial);
     BenchHooks hooks;
     PrinterLink link(channel, clock, hooks, {device});
+    link.SetTraceListener(trace);
     if (!link.OpenPort(0, QString::number(Baud)))
         return r;
 
@@ -174,29 +181,38 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString fpsimPath = QStringLiteral(FPSIM_PATH);
     int receipts = TestReceipts;
-    bool paced = true, unpaced = true;
+    double faultRate = 0.002;
+    bool paced = true, unpaced = true, inProcess = true, faults = true;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--fpsim") && i + 1 < args.size()) {
             fpsimPath = args[++i];
         } else if (args[i] == QLatin1String("--receipts") && i + 1 < args.size()) {
             receipts = qBound(1, args[++i].toInt(), TestReceipts);
+        } else if (args[i] == QLatin1String("--fault-rate") && i + 1 < args.size()) {
+            faultRate = qBound(0.0, args[++i].toDouble(), 1.0);
         } else if (args[i] == QLatin1String("--paced-only")) {
-            unpaced = false;
+            unpaced = inProcess = faults = false;
         } else if (args[i] == QLatin1String("--unpaced-only")) {
-            paced = false;
+            paced = faults = false;
+        } else if (args[i] == QLatin1String("--faults-only")) {
+            paced = inProcess = false;
         } else {
             std::fprintf(stderr, "usage: test_sales_bench [--fpsim PATH] [--receipts N] "
-                                 "[--paced-only | --unpaced-only]\n");
+                                 "[--fault-rate R] [--paced-only | --unpaced-only | "
+                                 "--faults-only]\n");
             return 2;
         }
     }
+    faults = faults && faultRate > 0;
     Print("test_sales_bench: test sales run, " + QByteArray::number(receipts) +
           " receipts, fixed seed");
     int failures = 0;
 
+    double cleanSeconds = -1;
     if (unpaced) {
         const Result r = RunOnce(fpsimPath, {}, receipts);
+        cleanSeconds = r.ok ? r.wallSeconds : -1;
         Print(QByteArray("(b) unpaced: ") + (r.ok ? "run completed" : "FAILED"));
         Print("    receipts             " + QByteArray::number(r.receipts));
         Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +
@@ -231,7 +247,25 @@ int main(int argc, char** argv) {
                   Fixed(Share(r.simCpuSeconds, r.wallSeconds), 1) + " % of a core)");
         failures += r.ok ? 0 : 1;
     }
-    {
+    if (faults) {
+        LostAttempts lost;
+        const Result r = RunOnce(fpsimPath, FaultMixArgs(faultRate), receipts, &lost);
+        Print(
+            "(d) unpaced, " + Fixed(faultRate * 100, 2) +
+            " % of the answers spoilt (every fault kind): " + (r.ok ? "run completed" : "FAILED"));
+        Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +
+              Fixed(r.wallSeconds, 3) + " s");
+        Print("    " + lost.Text());
+        Print("    their waits          " + Fixed(lost.WaitSeconds(), 3) + " s");
+        if (cleanSeconds >= 0) {
+            const double over = r.wallSeconds - cleanSeconds;
+            Print("    over the clean run   " + Fixed(over, 3) + " s  (" +
+                  Fixed(over - lost.WaitSeconds(), 3) +
+                  " s beyond the waits of the lost attempts)");
+        }
+        failures += r.ok ? 0 : 1;
+    }
+    if (inProcess) {
         const Result r = RunInProcess(receipts);
         Print(QByteArray("(c) in process: ") + (r.ok ? "run completed" : "FAILED"));
         Print("    exchanges            " + QByteArray::number(r.exchanges) + " in " +

@@ -4,10 +4,12 @@
 // both meet the same load of the machine: the link (PrinterLink and QtSerialChannel) and the
 // floor, a minimal reader doing the same work on the same kind of line with plain system calls
 // (each request byte written and drained alone, the answer read as it arrives, no event loop).
-// The link's CPU per exchange is given as a ratio to the floor's.
+// The link's CPU per exchange is given as a ratio to the floor's. (c) The link alone, unpaced,
+// with fpsim spoiling 0.2 % of its answers with every fault it knows (the floor has no retries):
+// its wall time over the link's in (b) against what the attempts it lost cost in waits.
 //
-//   fm_read_bench [--fpsim PATH] [--blocks N] [--paced-only | --unpaced-only]
-//                 [--link-only | --floor-only]
+//   fm_read_bench [--fpsim PATH] [--blocks N] [--fault-rate R]
+//                 [--paced-only | --unpaced-only | --faults-only] [--link-only | --floor-only]
 
 #include "base/command_codes.h"
 #include "base/frame_codec.h"
@@ -161,6 +163,7 @@ public:
 // Through PrinterLink and QtSerialChannel, with events processed as the window would.
 class LinkReader final : public Reader {
 public:
+    explicit LinkReader(LinkTraceListener* trace = nullptr) { link_.SetTraceListener(trace); }
     bool Start(const QString& fpsimPath, const QStringList& fpsimArgs) override {
         if (!sim.Start(fpsimPath, fpsimArgs) || !link_.OpenDevice(sim.Device(), Baud))
             return false;
@@ -337,30 +340,39 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString fpsimPath = QStringLiteral(FPSIM_PATH);
     int blocks = Blocks;
-    bool paced = true, unpaced = true, withLink = true, withFloor = true;
+    double faultRate = 0.002;
+    bool paced = true, unpaced = true, faults = true, withLink = true, withFloor = true;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--fpsim") && i + 1 < args.size()) {
             fpsimPath = args[++i];
         } else if (args[i] == QLatin1String("--blocks") && i + 1 < args.size()) {
             blocks = qBound(1, args[++i].toInt(), Blocks);
+        } else if (args[i] == QLatin1String("--fault-rate") && i + 1 < args.size()) {
+            faultRate = qBound(0.0, args[++i].toDouble(), 1.0);
         } else if (args[i] == QLatin1String("--paced-only")) {
-            unpaced = false;
+            unpaced = faults = false;
         } else if (args[i] == QLatin1String("--unpaced-only")) {
+            paced = faults = false;
+        } else if (args[i] == QLatin1String("--faults-only")) {
             paced = false;
+            withFloor = false;
         } else if (args[i] == QLatin1String("--link-only")) {
             withFloor = false;
         } else if (args[i] == QLatin1String("--floor-only")) {
             withLink = false;
         } else {
-            std::fprintf(stderr, "usage: fm_read_bench [--fpsim PATH] [--blocks N] [--paced-only | "
-                                 "--unpaced-only] [--link-only | --floor-only]\n");
+            std::fprintf(stderr, "usage: fm_read_bench [--fpsim PATH] [--blocks N] [--fault-rate "
+                                 "R] [--paced-only | --unpaced-only | --faults-only] [--link-only "
+                                 "| --floor-only]\n");
             return 2;
         }
     }
+    faults = faults && withLink && faultRate > 0;
     Print("fm_read_bench: fiscal memory read, " + QByteArray::number(blocks) +
           " blocks of 64 bytes (command 116)");
     int failures = 0;
+    double linkUnpacedSeconds = -1;
     // The link and the floor take turns, a slice of blocks each, so that both meet the same load
     // of the machine.
     const auto run = [&](const QStringList& simArgs, void (*print)(const char*, const Result&)) {
@@ -386,6 +398,7 @@ int main(int argc, char** argv) {
             link.CheckDump();
             print("link", link.result);
             failures += link.result.ok ? 0 : 1;
+            linkUnpacedSeconds = link.result.ok ? link.result.wallSeconds : -1;
         }
         if (withFloor) {
             floor.CheckDump();
@@ -399,9 +412,29 @@ int main(int argc, char** argv) {
         Print("(a) paced at " + QByteArray::number(Baud) + " bit/s");
         run({QStringLiteral("--baud"), QString::number(Baud)}, PrintPaced);
     }
-    if (unpaced) {
+    if (unpaced || faults) {
         Print("(b) unpaced");
         run({}, PrintUnpaced);
+    }
+    if (faults) {
+        Print("(c) unpaced, " + Fixed(faultRate * 100, 2) +
+              " % of the answers spoilt (every fault kind), the link alone");
+        LostAttempts lost;
+        LinkReader link(&lost);
+        if (!link.Start(fpsimPath, FaultMixArgs(faultRate)))
+            link.result.ok = false;
+        link.ReadBlocks(0, blocks);
+        link.CheckDump();
+        PrintUnpaced("link", link.result);
+        Print("    " + lost.Text());
+        Print("    their waits          " + Fixed(lost.WaitSeconds(), 3) + " s");
+        if (link.result.ok && linkUnpacedSeconds >= 0) {
+            const double over = link.result.wallSeconds - linkUnpacedSeconds;
+            Print("    over the clean read  " + Fixed(over, 3) + " s  (" +
+                  Fixed(over - lost.WaitSeconds(), 3) +
+                  " s beyond the waits of the lost attempts)");
+        }
+        failures += link.result.ok ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }

@@ -73,9 +73,10 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg", "PwdDialog", "OperatorDlg",
-                                     "MemForm", "LogoDlg", "FillFM"}));
-        QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TPwdDialog",
-                                       "TOperatorDlg", "TMemForm", "TLogoDlg", "TFillFM"}));
+                                     "MemForm", "LogoDlg", "FillFM", "AboutDlg"}));
+        QCOMPARE(classes,
+                 QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TPwdDialog", "TOperatorDlg",
+                              "TMemForm", "TLogoDlg", "TFillFM", "TAboutDlg"}));
         QCOMPARE(form->windowTitle(), QString("Fiscal printer KV4410R test"));
         QCOMPARE(fx->windows->CommandFrm->windowTitle(), QString("Execute a command"));
         QCOMPARE(fx->windows->StatusDlg->windowTitle(), QString("Fiscal printer Status bits"));
@@ -217,7 +218,7 @@ private slots:
                  "ServiceM:Service OperatorM:Select Operator LoadLogoM:Load Graphics Logo N2:- "
                  "ReadFMM:Read Fiscal Memory ReadCodeMM:Read Code Memory N3:- ResetsM:Make Resets "
                  "ClosuresM:Make Closures (N4:-) (TestSM:Test Sales)",
-                 "TestM:Commands", "TrafficM:Traffic"}));
+                 "TestM:Commands", "TrafficM:Traffic", "HelpM:Help AboutM:About"}));
     }
 
     void labelsAreBuddiesOfTheirBoxes_data() {

@@ -2,13 +2,13 @@
 // license; placed over the main window; Enter and Escape close it.
 #include "app_fixture.h"
 #include "app_test_classes.h"
+#include "dialog_placement.h"
 #include "fake_channel.h"
 
 #include "app/about_dialog.h"
 #include "app/main_window.h"
 #include "base/program_version.h"
 #include "base/settings_location.h"
-#include "uikit/place_dialog.h"
 
 #include <QFile>
 #include <QLabel>
@@ -45,27 +45,18 @@ private slots:
     // license; the keyboard starts at Close.
     void menuShowsItOverTheMainWindow() {
         TForm1* form = fx->windows->Form1;
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
-        const QRect client = form->ClientRectOnScreen();
-        // Shown once before, so that its frame is known.
-        dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        dlg->hide();
-        QPoint shownAt;
         bool modal = false;
         QWidget* focus = nullptr;
-        QTimer::singleShot(0, dlg, [&] {
-            shownAt = dlg->pos();
-            modal = dlg->isModal();
-            focus = dlg->focusWidget();
-            QTest::keyClick(dlg, Qt::Key_Escape);
-        });
-        form->AboutM->trigger();
+        const QPoint shownAt = OpenedAt(
+            form, dlg, [&] { form->AboutM->trigger(); },
+            [&] {
+                modal = dlg->isModal();
+                focus = dlg->focusWidget();
+                QTest::keyClick(dlg, Qt::Key_Escape);
+            });
         QVERIFY(!dlg->isVisible());
         QVERIFY(modal);
-        QCOMPARE(shownAt,
-                 PlaceDialogPosition(client.topLeft(), client.size(), dlg->frameGeometry().size()));
+        QCOMPARE(shownAt, PlacedOver(form, dlg));
         QVERIFY(focus);
         QCOMPARE(focus->objectName(), QString("CloseBt"));
 

@@ -94,13 +94,21 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 [[ $(gzip -dc "$root/usr/share/doc/fptest/changelog.gz" | head -n 1) == "fptest ($version) "* ]] ||
   fail "the changelog's newest entry is not $version"
 
-# 4. The completion offers what the programs take: fpcmd's runs are the first words of its
-# usage lines (besides CODE and -), fpsim's fault kinds the kinds its help lists.
+# 4. The completion offers what the programs take: their long options are those their help
+# names, fpcmd's runs the first words of its usage lines (besides CODE and -), fpsim's fault
+# kinds the kinds its help lists.
 completions="$root/usr/share/bash-completion/completions"
 complete_words() { # FUNCTION FILE WORD... : the words offered for the last WORD
   bash -c 'source "$1"; fn=$2; shift 2; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
            COMPREPLY=(); "$fn"; printf "%s\n" "${COMPREPLY[@]}"' _ "$2" "$1" "${@:3}" | sort
 }
+for program in fpcmd fpsim; do
+  options_help=$("$root/usr/bin/$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+  options_completed=$(complete_words "_$program" "$completions/$program" "$program" --)
+  options_completed=$(grep -E -- '^--[a-z]' <<<"$options_completed" || true)
+  [[ $options_help == "$options_completed" ]] ||
+    fail "$program's completion offers '$(echo $options_completed)', its help '$(echo $options_help)'"
+done
 runs_help=$("$root/usr/bin/fpcmd" --help | sed -n 's/^\(Usage:\)\? *fpcmd //p' |
   sed 's/\[[^]]*\] *//g' | awk '{print $1}' | grep -v -x -e CODE -e '-.*' | sort -u)
 runs_completed=$(complete_words _fpcmd "$completions/fpcmd" fpcmd -p Com1 "")

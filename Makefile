@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc)
 BUILD_RUN  := build/run
 BUILD_TEST := build/test
 BUILD_FUZZ := build/fuzz
+BUILD_DEB  := build/deb
 
-.PHONY: run test fuzz deps deps-run deps-fuzz build-run build-test build-fuzz bench clean
+.PHONY: run test fuzz deb deps deps-run deps-fuzz deps-deb build-run build-test build-fuzz bench \
+        clean
 
 deps:
 	@scripts/install-deps.sh
@@ -14,6 +16,9 @@ deps-run:
 
 deps-fuzz:
 	@scripts/install-deps.sh --fuzz
+
+deps-deb:
+	@scripts/install-deps.sh --deb
 
 build-run: deps-run
 	@cmake -S . -B $(BUILD_RUN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFPTEST_TESTS=OFF >/dev/null
@@ -36,6 +41,10 @@ test: build-test
 # Each fuzz target for FUZZ_SECONDS (default 60) on its seed corpus.
 fuzz: build-fuzz
 	@scripts/fuzz.sh $(BUILD_FUZZ)
+
+# The Debian package from a Release build, checked with lintian and the validators.
+deb: deps-deb
+	@JOBS=$(JOBS) scripts/make-deb.sh $(BUILD_DEB)
 
 bench: build-run
 	@scripts/bench.sh $(BUILD_RUN)

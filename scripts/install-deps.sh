@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the tests and `make run` need.
+# Installs the Debian 12 packages the build, the tests, `make run` and `make deb` need.
 # Idempotent: does nothing when everything is already there; uses sudo only when not root.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           fonts-dejavu-core)
 case "${1:-}" in
-  "") packages+=(clang-format) ;;
+  # The tests check the install tree with the validators and man.
+  "") packages+=(clang-format desktop-file-utils appstream man-db) ;;
   --run) packages+=(xvfb xauth) ;;
+  # CPack's DEB generator finds the programs with file and their libraries with dpkg-shlibdeps.
+  --deb) packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db) ;;
   --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 esac
 

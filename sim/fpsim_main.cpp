@@ -1,6 +1,7 @@
 // fpsim: the virtual printer on a pseudo-terminal. One thread, one poll loop: host bytes go into
 // the engine as they arrive; answer bytes leave when they are due.
 
+#include "base/program_version.h"
 #include "sim/fpsim_frame_log.h"
 #include "sim/fpsim_loop.h"
 #include "sim/fpsim_options.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
         const QByteArray text = FpsimUsage().toLocal8Bit();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return 0;
+    }
+    if (options.version) {
+        std::fputs(VersionText("fpsim").constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     if (!options.error.isEmpty()) {
         Complain(options.error);

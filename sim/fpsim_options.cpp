@@ -66,6 +66,10 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
             o.help = true;
             continue;
         }
+        if (name == QLatin1String("--version") && !inlineValue) {
+            o.version = true;
+            continue;
+        }
         static const QStringList withValue = {
             QStringLiteral("--link"),  QStringLiteral("--baud"),    QStringLiteral("--articles"),
             QStringLiteral("--fault"), QStringLiteral("--latency"), QStringLiteral("--log"),
@@ -197,6 +201,7 @@ QString FpsimUsage() {
                "                   picture, rewritten after every logo row; each row's bytes as\n"
                "                   uploaded (a 1 bit is a black dot), zero bits after them\n"
                "  --help           show this text\n"
+               "  --version        show the version, the copyright and the license\n"
                "\n") +
            FaultHelp() +
            QStringLiteral(

@@ -27,6 +27,7 @@ struct FpsimOptions {
     QString codeImage; // code memory image file, empty for the built-in one
     QString logoOut;   // PBM picture of the logo, rewritten on every change; empty for none
     bool help = false;
+    bool version = false;
     QString error; // a usage error, empty when the line was understood
 };
 

@@ -7,6 +7,7 @@ struct OperatorState;
 class PrinterLink;
 class Prompts;
 class RunControl;
+class TAboutDlg;
 class TCommandFrm;
 class TForm1;
 class TFillFM;
@@ -42,12 +43,14 @@ public:
     TCommandFrm* CommandFrm = nullptr;
     TStatusDlg* StatusDlg = nullptr;
     // Created in this order after the three above: PwdDialog, OperatorDlg, MemForm, LogoDlg,
-    // FillFM (each as its part is built).
+    // FillFM (each as its part is built), AboutDlg.
     TPwdDialog* PwdDialog = nullptr;
     TOperatorDlg* OperatorDlg = nullptr;
     TMemForm* MemForm = nullptr;
     TLogoDlg* LogoDlg = nullptr;
     TFillFM* FillFM = nullptr;
+    // Help → About, created last.
+    TAboutDlg* AboutDlg = nullptr;
     // The traffic window: made when first opened (menu "Traffic"), owned by the main window.
     TTrafficForm* Traffic = nullptr;
 

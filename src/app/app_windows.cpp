@@ -1,8 +1,10 @@
 #include "app_context.h"
 
+#include "about_dialog.h"
 #include "command_console.h"
 #include "main_window.h"
 
+#include "base/settings_location.h"
 #include "link/status_dialog.h"
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"
@@ -21,6 +23,7 @@ AppWindows::~AppWindows() {
     MemForm = nullptr;
     LogoDlg = nullptr;
     FillFM = nullptr;
+    AboutDlg = nullptr;
     Traffic = nullptr;
     CreationOrder.clear();
     delete form;
@@ -44,4 +47,6 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.FillFM =
         new TFillFM(context.link, context.run, context.prompts, context.operators, windows.Form1);
     windows.CreationOrder << windows.FillFM;
+    windows.AboutDlg = new TAboutDlg(OpenProgramSettings()->fileName(), windows.Form1);
+    windows.CreationOrder << windows.AboutDlg;
 }

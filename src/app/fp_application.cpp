@@ -8,6 +8,8 @@
 FpApplication::FpApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QStringLiteral("fptest"));
     setApplicationName(QStringLiteral("fptest"));
+    // The desktop entry's id: on Wayland the window finds its entry and icon by it.
+    setDesktopFileName(QStringLiteral("io.github.fptest.fptest"));
 }
 
 bool FpApplication::notify(QObject* receiver, QEvent* event) {

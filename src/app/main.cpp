@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "qt_prompts.h"
 #include "settings.h"
+#include "start_options.h"
 
 #include "articles/art_table_model.h"
 #include "base/operator_state.h"
@@ -13,6 +14,7 @@
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -32,6 +34,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<QByteArray> text = StartText(argc, argv)) {
+        std::fwrite(text->constData(), 1, size_t(text->size()), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     FpApplication app(argc, argv);
     try {
         ApplyAppLook(app);

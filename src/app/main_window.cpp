@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "about_dialog.h"
+#include "app_link_hooks.h"
 #include "app_look.h"
 #include "base/prompts.h"
 #include "command_console.h"
@@ -205,6 +207,9 @@ void TForm1::BuildMenu() {
     // Beside "Commands", which opens the console at a click: every frame on the line.
     TrafficM = bar->addAction(QStringLiteral("Traffic"));
     TrafficM->setObjectName("TrafficM");
+    HelpM = bar->addMenu(QStringLiteral("Help"));
+    HelpM->setObjectName("HelpM");
+    AboutM = MakeAction(HelpM, "AboutM", QStringLiteral("About"));
 
     connect(LoadM, &QAction::triggered, this, &TForm1::LoadMClick);
     connect(SaveM, &QAction::triggered, this, &TForm1::SaveMClick);
@@ -219,6 +224,14 @@ void TForm1::BuildMenu() {
     connect(TestSM, &QAction::triggered, this, &TForm1::TestSMClick);
     connect(TestM, &QAction::triggered, this, &TForm1::TestMClick);
     connect(TrafficM, &QAction::triggered, this, &TForm1::TrafficMClick);
+    connect(AboutM, &QAction::triggered, this, &TForm1::AboutMClick);
+}
+
+void TForm1::AboutMClick() {
+    if (!windows_.AboutDlg)
+        return;
+    PlaceDialog(*windows_.AboutDlg, windows_);
+    windows_.AboutDlg->exec();
 }
 
 void TForm1::TrafficMClick() {

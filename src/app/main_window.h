@@ -75,6 +75,8 @@ public:
     QAction* TestSM = nullptr;
     QAction* TestM = nullptr;
     QAction* TrafficM = nullptr;
+    QMenu* HelpM = nullptr;
+    QAction* AboutM = nullptr;
 
     static const QColor DisconnectedFill; // green
     static const QColor ConnectedFill;    // lime
@@ -95,6 +97,8 @@ public slots:
     void TestSMClick();
     // Opens the traffic window (not modal), making it the first time.
     void TrafficMClick();
+    // Shows the About box over the main window.
+    void AboutMClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 // without, to the virtual printer in the same process.
 #include "app_fixture.h"
 
+#include "app/about_dialog.h"
 #include "app/app_look.h"
 #include "app/command_console.h"
 #include "app/main_window.h"
@@ -364,5 +365,12 @@ int main(int argc, char** argv) {
     });
     realPrompts.ErrorWithDetail(QStringLiteral("Can't open serial port"),
                                 QStringLiteral("/dev/ttyUSB0: Permission denied"));
+
+    // Help → About over the main window.
+    QTimer::singleShot(300, [&] {
+        Save(fx.windows->AboutDlg, dir, "about");
+        fx.windows->AboutDlg->close();
+    });
+    form->AboutM->trigger();
     return 0;
 }

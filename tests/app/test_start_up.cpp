@@ -1,11 +1,13 @@
 // Start-up: the windows and their order, the main window's show defaults, captions, menu,
-// label buddies, nothing clipped, and the settings.
+// label buddies, nothing clipped, the settings, and --version and --help before any window.
 #include "app_fixture.h"
 #include "app_test_classes.h"
 #include "fake_channel.h"
 
 #include "app/command_console.h"
 #include "app/main_window.h"
+#include "app/start_options.h"
+#include "base/program_version.h"
 #include "link/status_dialog.h"
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"
@@ -71,9 +73,10 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg", "PwdDialog", "OperatorDlg",
-                                     "MemForm", "LogoDlg", "FillFM"}));
-        QCOMPARE(classes, QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TPwdDialog",
-                                       "TOperatorDlg", "TMemForm", "TLogoDlg", "TFillFM"}));
+                                     "MemForm", "LogoDlg", "FillFM", "AboutDlg"}));
+        QCOMPARE(classes,
+                 QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TPwdDialog", "TOperatorDlg",
+                              "TMemForm", "TLogoDlg", "TFillFM", "TAboutDlg"}));
         QCOMPARE(form->windowTitle(), QString("Fiscal printer KV4410R test"));
         QCOMPARE(fx->windows->CommandFrm->windowTitle(), QString("Execute a command"));
         QCOMPARE(fx->windows->StatusDlg->windowTitle(), QString("Fiscal printer Status bits"));
@@ -215,7 +218,7 @@ private slots:
                  "ServiceM:Service OperatorM:Select Operator LoadLogoM:Load Graphics Logo N2:- "
                  "ReadFMM:Read Fiscal Memory ReadCodeMM:Read Code Memory N3:- ResetsM:Make Resets "
                  "ClosuresM:Make Closures (N4:-) (TestSM:Test Sales)",
-                 "TestM:Commands", "TrafficM:Traffic"}));
+                 "TestM:Commands", "TrafficM:Traffic", "HelpM:Help AboutM:About"}));
     }
 
     void labelsAreBuddiesOfTheirBoxes_data() {
@@ -324,6 +327,39 @@ private slots:
         QCOMPARE(s.PortDevices.at(1), QString("/dev/ttyS1"));
         QCOMPARE(s.PortDevices.at(2), QString("/dev/ttyUSB0"));
         QCOMPARE(s.TestSalesLog, QString("/tmp/log.txt"));
+    }
+
+    // --version and --help are answered before the application object; Qt's own options are
+    // left to Qt, and nothing after "--" is an option.
+    void startText_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("firstLine"); // empty: the program starts
+        const QByteArray usage = "Usage: fptest [QT-OPTION]...";
+        QTest::newRow("version") << QStringList{"--version"}
+                                 << "fptest (fptest) " + QByteArray(ProgramVersion());
+        QTest::newRow("help after Qt's options")
+            << QStringList{"-platform", "offscreen", "--help"} << usage;
+        QTest::newRow("-h") << QStringList{"-h"} << usage;
+        QTest::newRow("nothing") << QStringList{} << QByteArray();
+        QTest::newRow("Qt's options only") << QStringList{"-style", "Fusion"} << QByteArray();
+        QTest::newRow("after --") << QStringList{"--", "--version"} << QByteArray();
+        QTest::newRow("a longer word") << QStringList{"--versions"} << QByteArray();
+    }
+    void startText() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, firstLine);
+        QList<QByteArray> bytes{"fptest"};
+        for (const QString& arg : args)
+            bytes << arg.toUtf8();
+        std::vector<const char*> argv;
+        for (const QByteArray& b : bytes)
+            argv.push_back(b.constData());
+        const std::optional<QByteArray> text = StartText(int(argv.size()), argv.data());
+        QCOMPARE(text.has_value(), !firstLine.isEmpty());
+        if (text) {
+            QCOMPARE(text->left(text->indexOf('\n')), firstLine);
+            QVERIFY(text->endsWith('\n'));
+        }
     }
 
 private:

@@ -3,12 +3,12 @@
 #include "app_fixture.h"
 #include "app_test_classes.h"
 #include "base/command_codes.h"
+#include "dialog_placement.h"
 #include "fake_channel.h"
 
 #include "app/main_window.h"
 #include "link/status_dialog.h"
 #include "link/status_word.h"
-#include "uikit/place_dialog.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -113,21 +113,9 @@ private slots:
     // The link's own showing places the dialog over the main window's client area first.
     void linkShowingPlacesDialogOverMainWindow() {
         TForm1* form = fx->windows->Form1;
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
-        const QRect client = form->ClientRectOnScreen();
-        // Shown once before, so that its frame is known.
-        dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        dlg->hide();
-        QPoint shownAt;
-        QTimer::singleShot(0, dlg, [&] {
-            shownAt = dlg->pos();
-            dlg->OkBt->click();
-        });
-        fx->appHooks.ShowStatusDialog();
-        QCOMPARE(shownAt,
-                 PlaceDialogPosition(client.topLeft(), client.size(), dlg->frameGeometry().size()));
+        const QPoint shownAt = OpenedAt(
+            form, dlg, [&] { fx->appHooks.ShowStatusDialog(); }, [&] { dlg->OkBt->click(); });
+        QCOMPARE(shownAt, PlacedOver(form, dlg));
     }
 
     void captionsAndColumns() {

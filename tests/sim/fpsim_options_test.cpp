@@ -55,6 +55,7 @@ void FpsimOptionsTest::everyOption() {
     QCOMPARE(images.codeImage, QStringLiteral("code.bin"));
     QCOMPARE(images.logoOut, QStringLiteral("logo.pbm"));
     QVERIFY(ParseFpsimArguments({"--help"}).help);
+    QVERIFY(ParseFpsimArguments({"--version"}).version);
     const FpsimOptions none = ParseFpsimArguments({});
     QVERIFY(none.error.isEmpty());
     QCOMPARE(none.baud, 0);
@@ -64,14 +65,15 @@ void FpsimOptionsTest::everyOption() {
     const QString usage = FpsimUsage();
     for (const char* word :
          {"--link", "--baud", "--articles", "--fault", "--latency", "--log", "--seed", "--unset",
-          "--password", "--vat", "--fm", "--code", "--logo-out", "--slow", "--help", "silence",
-          "delay=MS", "@PROBABILITY"})
+          "--password", "--vat", "--fm", "--code", "--logo-out", "--slow", "--help", "--version",
+          "silence", "delay=MS", "@PROBABILITY"})
         QVERIFY2(usage.contains(QLatin1String(word)), word);
 }
 
 void FpsimOptionsTest::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("unknown") << QStringList{"--speed", "9600"};
+    QTest::newRow("version with a value") << QStringList{"--version=1"};
     QTest::newRow("positional") << QStringList{"extra"};
     QTest::newRow("missing value") << QStringList{"--baud"};
     QTest::newRow("baud zero") << QStringList{"--baud", "0"};

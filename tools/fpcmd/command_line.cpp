@@ -97,6 +97,9 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             options.help = true;
             return options;
+        } else if (arg == QLatin1String("--version")) {
+            options.version = true;
+            return options;
         } else if (arg == QLatin1String("--json")) {
             options.json = true;
         } else if (arg == QLatin1String("--trace")) {
@@ -235,6 +238,7 @@ QString FpcmdUsage() {
         "             line is passed over: \"stale answer of 0x20, passed over\"\n"
         "  --         ends the options\n"
         "  -h, --help this text\n"
+        "  --version  the version, the copyright and the license\n"
         "\n"
         "Articles (the password of the article commands is taken from the environment\n"
         "variable FPTEST_PASSWORD, empty when unset):\n"

@@ -11,6 +11,7 @@ struct FpcmdOptions {
     qint32 baud = 19200;
     bool json = false;
     bool help = false;
+    bool version = false;
     bool batch = false; // commands come from standard input
     bool trace = false; // every frame on the line to standard error
     int code = 0;

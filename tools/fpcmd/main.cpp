@@ -7,6 +7,7 @@
 #include "run_terminal.h"
 #include "service_commands.h"
 
+#include "base/program_version.h"
 #include "base/settings_location.h"
 #include "link/link_clock.h"
 #include "link/link_ui_hooks.h"
@@ -140,6 +141,10 @@ int main(int argc, char** argv) {
         std::fputs(
             (FpcmdUsage() + '\n' + ServiceUsage() + '\n' + CycleRunsUsage()).toUtf8().constData(),
             stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : OutputLost();
+    }
+    if (options.version) {
+        std::fputs(VersionText("fpcmd").constData(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitOk : OutputLost();
     }
     if (!options.error.isEmpty()) {

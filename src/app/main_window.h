@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "articles/article_file_handlers.h"
 #include "service/fill_menu_handlers.h"
-#include "service/test_sales_handler.h"
+#include "service/sales_run_handler.h"
 
 #include <QMainWindow>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "base/readings.h"
 #include "link/printer_link.h"
 #include "sales/sale_texts.h"
-#include "sales/test_sales_texts.h"
+#include "sales/sales_run_texts.h"
 
 #include <cstdio>
 

@@ -13,8 +13,8 @@
 #include "link/status_word.h"
 #include "link/trace_text.h"
 #include "sales/sale_texts.h"
-#include "sales/test_sales_run.h"
-#include "sales/test_sales_texts.h"
+#include "sales/sales_run.h"
+#include "sales/sales_run_texts.h"
 #include "service/fill_runs.h"
 
 #include <QDir>

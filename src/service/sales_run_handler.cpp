@@ -1,9 +1,9 @@
-#include "service/test_sales_handler.h"
+#include "service/sales_run_handler.h"
 
 #include "base/operator_state.h"
 #include "base/prompts.h"
 #include "base/run_control.h"
-#include "sales/test_sales_run.h"
+#include "sales/sales_run.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "sales/test_sales_texts.h"
+#include "sales/sales_run_texts.h"
 
 #include "base/readings.h"
 

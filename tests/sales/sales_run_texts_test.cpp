@@ -1,8 +1,8 @@
-#include "sales/test_sales_texts.h"
+#include "sales/sales_run_texts.h"
 
 #include <QTest>
 
-class TestSalesTextsTest : public QObject {
+class SalesRunTextsTest : public QObject {
     Q_OBJECT
 private slots:
     void lineAmount_data();
@@ -20,7 +20,7 @@ private slots:
     void articleRecord();
 };
 
-void TestSalesTextsTest::lineAmount_data() {
+void SalesRunTextsTest::lineAmount_data() {
     QTest::addColumn<qint64>("quantity");
     QTest::addColumn<qint64>("price");
     QTest::addColumn<qint64>("amount");
@@ -30,14 +30,14 @@ void TestSalesTextsTest::lineAmount_data() {
     QTest::newRow("largest line") << qint64(9999) << qint64(999999999) << qint64(9998999990);
 }
 
-void TestSalesTextsTest::lineAmount() {
+void SalesRunTextsTest::lineAmount() {
     QFETCH(qint64, quantity);
     QFETCH(qint64, price);
     QFETCH(qint64, amount);
     QCOMPARE(LineAmount(quantity, price), amount);
 }
 
-void TestSalesTextsTest::containedVat_data() {
+void SalesRunTextsTest::containedVat_data() {
     QTest::addColumn<qint64>("amount");
     QTest::addColumn<int>("rate");
     QTest::addColumn<qint64>("vat");
@@ -50,14 +50,14 @@ void TestSalesTextsTest::containedVat_data() {
     QTest::newRow("a day's sums") << qint64(100000000000) << 100 << qint64(50000000000);
 }
 
-void TestSalesTextsTest::containedVat() {
+void SalesRunTextsTest::containedVat() {
     QFETCH(qint64, amount);
     QFETCH(int, rate);
     QFETCH(qint64, vat);
     QCOMPARE(ContainedVat(amount, rate), vat);
 }
 
-void TestSalesTextsTest::saleText_data() {
+void SalesRunTextsTest::saleText_data() {
     QTest::addColumn<qint64>("quantity");
     QTest::addColumn<QByteArray>("text");
     QTest::newRow("7") << qint64(7) << QByteArray("5*0.007");
@@ -66,13 +66,13 @@ void TestSalesTextsTest::saleText_data() {
     QTest::newRow("1000") << qint64(1000) << QByteArray("5*1.000");
 }
 
-void TestSalesTextsTest::saleText() {
+void SalesRunTextsTest::saleText() {
     QFETCH(qint64, quantity);
     QFETCH(QByteArray, text);
     QCOMPARE(TestSaleText(5, quantity), text);
 }
 
-void TestSalesTextsTest::logColumn_data() {
+void SalesRunTextsTest::logColumn_data() {
     QTest::addColumn<qint64>("amount");
     QTest::addColumn<QByteArray>("column");
     QTest::newRow("750") << qint64(750) << QByteArray("             7.50");
@@ -82,14 +82,14 @@ void TestSalesTextsTest::logColumn_data() {
         << qint64(12345678901234567) << QByteArray(" 123456789012345.67");
 }
 
-void TestSalesTextsTest::logColumn() {
+void SalesRunTextsTest::logColumn() {
     QFETCH(qint64, amount);
     QFETCH(QByteArray, column);
     QCOMPARE(LogColumn(amount), column);
     QCOMPARE(LogColumn(amount).size(), qMax(17, int(column.size())));
 }
 
-void TestSalesTextsTest::logLayout() {
+void SalesRunTextsTest::logLayout() {
     const GroupAmounts receipt = {750, 0, 1, 100, 0};
     const QByteArray zero = "             0.00";
     QCOMPARE(LogReceiptLine(receipt), "             7.50" + zero + "             0.01" +
@@ -111,7 +111,7 @@ void TestSalesTextsTest::logLayout() {
     QCOMPARE(ReceiptProgressText(7, 500), QByteArray("Receipt 7 from 500"));
 }
 
-void TestSalesTextsTest::vatRates_data() {
+void SalesRunTextsTest::vatRates_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("read");
     QTest::addColumn<QList<int>>("rates");
@@ -128,7 +128,7 @@ void TestSalesTextsTest::vatRates_data() {
     QTest::newRow("beyond 100") << QByteArray("20,9,5,101") << false << QList<int>{};
 }
 
-void TestSalesTextsTest::vatRates() {
+void SalesRunTextsTest::vatRates() {
     QFETCH(QByteArray, answer);
     QFETCH(bool, read);
     QFETCH(QList<int>, rates);
@@ -142,7 +142,7 @@ void TestSalesTextsTest::vatRates() {
     }
 }
 
-void TestSalesTextsTest::articleRecord_data() {
+void SalesRunTextsTest::articleRecord_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("reading");
     QTest::addColumn<int>("plu");
@@ -175,7 +175,7 @@ void TestSalesTextsTest::articleRecord_data() {
         << QByteArray("P,12,\xC1,41,10.4413000044130000000 ") << bad << 0 << 0 << qint64(0);
 }
 
-void TestSalesTextsTest::articleRecord() {
+void SalesRunTextsTest::articleRecord() {
     QFETCH(QByteArray, answer);
     QFETCH(int, reading);
     QFETCH(int, plu);
@@ -190,5 +190,5 @@ void TestSalesTextsTest::articleRecord() {
     }
 }
 
-QTEST_APPLESS_MAIN(TestSalesTextsTest)
-#include "test_sales_texts_test.moc"
+QTEST_APPLESS_MAIN(SalesRunTextsTest)
+#include "sales_run_texts_test.moc"

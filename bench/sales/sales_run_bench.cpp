@@ -12,7 +12,7 @@
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "sales/test_sales_run.h"
+#include "sales/sales_run.h"
 #include "sim/sim_channel.h"
 
 #include <QCoreApplication>
@@ -186,12 +186,12 @@ int main(int argc, char** argv) {
         } else if (args[i] == QLatin1String("--unpaced-only")) {
             paced = false;
         } else {
-            std::fprintf(stderr, "usage: test_sales_bench [--fpsim PATH] [--receipts N] "
+            std::fprintf(stderr, "usage: sales_run_bench [--fpsim PATH] [--receipts N] "
                                  "[--paced-only | --unpaced-only]\n");
             return 2;
         }
     }
-    Print("test_sales_bench: test sales run, " + QByteArray::number(receipts) +
+    Print("sales_run_bench: test sales run, " + QByteArray::number(receipts) +
           " receipts, fixed seed");
     int failures = 0;
 

@@ -1,7 +1,7 @@
 // The test sales run against the in-process virtual printer.
 
 #include "base/run_control.h"
-#include "sales/test_sales_run.h"
+#include "sales/sales_run.h"
 #include "support/run_doubles.h"
 #include "support/sim_link.h"
 
@@ -117,7 +117,7 @@ void CompareReceipts(const ParsedLog& log, const QList<SimReceipt>& closed) {
 
 } // namespace
 
-class TestSalesRunTest : public QObject {
+class SalesRunTest : public QObject {
     Q_OBJECT
 private slots:
     void logAgreesWithPrinter();
@@ -132,7 +132,7 @@ private slots:
     void logWriteFails();
 };
 
-void TestSalesRunTest::logAgreesWithPrinter() {
+void SalesRunTest::logAgreesWithPrinter() {
     RunBench b;
     // Prices that round every way, over all five groups; rates for four of them.
     b.SetArticles({{1, 0, 1},
@@ -194,7 +194,7 @@ void TestSalesRunTest::logAgreesWithPrinter() {
     QCOMPARE(result.sums.grandTotals, log.sums.grandTotals);
 }
 
-void TestSalesRunTest::cancelDuringReceiptSeven() {
+void SalesRunTest::cancelDuringReceiptSeven() {
     RunBench b;
     b.lineDone = [&b] {
         if (b.closed.size() == 6 && b.engine.Receipt().lines.size() == 3)
@@ -216,7 +216,7 @@ void TestSalesRunTest::cancelDuringReceiptSeven() {
     QCOMPARE(log.sums.stornoTotals, b.closureStorno.value(0));
 }
 
-void TestSalesRunTest::printerWithoutArticles_data() {
+void SalesRunTest::printerWithoutArticles_data() {
     QTest::addColumn<bool>("foreignLetter");
     QTest::addColumn<QList<QByteArray>>("commands");
     QTest::newRow("no article") << false << QList<QByteArray>{"74", "97", "107 F"};
@@ -224,7 +224,7 @@ void TestSalesRunTest::printerWithoutArticles_data() {
         << true << QList<QByteArray>{"74", "97", "107 F", "107 N"};
 }
 
-void TestSalesRunTest::printerWithoutArticles() {
+void SalesRunTest::printerWithoutArticles() {
     QFETCH(bool, foreignLetter);
     QFETCH(QList<QByteArray>, commands);
     RunBench b;
@@ -239,7 +239,7 @@ void TestSalesRunTest::printerWithoutArticles() {
     QVERIFY(b.hooks.errors.isEmpty());
 }
 
-void TestSalesRunTest::atMostHundredArticles() {
+void SalesRunTest::atMostHundredArticles() {
     RunBench b;
     QList<std::array<qint64, 3>> articles;
     for (int plu = 1; plu <= 250; ++plu)
@@ -262,7 +262,7 @@ void TestSalesRunTest::atMostHundredArticles() {
     QCOMPARE(log.sums.grandTotals, GroupAmounts{});
 }
 
-void TestSalesRunTest::foreignTaxLetterIsLeftOut() {
+void SalesRunTest::foreignTaxLetterIsLeftOut() {
     RunBench b;
     b.SetArticles({{1, 0, 100}, {2, 7, 100}, {3, 1, 100}});
     b.lineDone = [&b] { b.cancel = true; };
@@ -276,14 +276,14 @@ void TestSalesRunTest::foreignTaxLetterIsLeftOut() {
     QCOMPARE(b.closed.size(), 1);
 }
 
-void TestSalesRunTest::unreadableVatRates_data() {
+void SalesRunTest::unreadableVatRates_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("three rates") << QByteArray("20,9,5");
     QTest::newRow("no numbers") << QByteArray("rates");
     QTest::newRow("a negative rate") << QByteArray("20,9,-5,0");
 }
 
-void TestSalesRunTest::unreadableVatRates() {
+void SalesRunTest::unreadableVatRates() {
     QFETCH(QByteArray, answer);
     RunBench b;
     b.engine.rewriteAnswer = [answer](const SimFrame& request, SimAnswer& a) {
@@ -298,7 +298,7 @@ void TestSalesRunTest::unreadableVatRates() {
     QVERIFY(!QFileInfo::exists(b.LogPath()));
 }
 
-void TestSalesRunTest::logCannotBeCreated() {
+void SalesRunTest::logCannotBeCreated() {
     RunBench b;
     // A file where the log's folder should be.
     QFile blocker(b.dir.filePath(QStringLiteral("VELMORA")));
@@ -315,7 +315,7 @@ void TestSalesRunTest::logCannotBeCreated() {
     QVERIFY(b.cancelStates.isEmpty());
 }
 
-void TestSalesRunTest::logWriteFails() {
+void SalesRunTest::logWriteFails() {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
     RunBench b;
@@ -330,5 +330,5 @@ void TestSalesRunTest::logWriteFails() {
     QCOMPARE(b.cancelStates, (QList<bool>{true, false}));
 }
 
-QTEST_GUILESS_MAIN(TestSalesRunTest)
-#include "test_sales_run_test.moc"
+QTEST_GUILESS_MAIN(SalesRunTest)
+#include "sales_run_test.moc"

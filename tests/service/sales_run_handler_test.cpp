@@ -2,7 +2,7 @@
 
 #include "base/operator_state.h"
 #include "base/run_control.h"
-#include "service/test_sales_handler.h"
+#include "service/sales_run_handler.h"
 #include "support/run_doubles.h"
 #include "support/scripted_prompts.h"
 #include "support/sim_link.h"
@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestSalesHandlerTest : public QObject {
+class SalesRunHandlerTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
@@ -89,5 +89,5 @@ private:
     QList<bool> cancelStates;
 };
 
-QTEST_GUILESS_MAIN(TestSalesHandlerTest)
-#include "test_sales_handler_test.moc"
+QTEST_GUILESS_MAIN(SalesRunHandlerTest)
+#include "sales_run_handler_test.moc"

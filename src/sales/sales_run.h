@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sales/test_sales_texts.h"
+#include "sales/sales_run_texts.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "sales/test_sales_run.h"
+#include "sales/sales_run.h"
 
 #include "base/calendar_clock.h"
 #include "base/command_codes.h"

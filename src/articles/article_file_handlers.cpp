@@ -2,10 +2,10 @@
 
 #include "art_table_model.h"
 #include "article_file.h"
-#include "article_save.h"
 #include "base/prompts.h"
 #include "base/readings.h"
 #include "base/run_control.h"
+#include "base/whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,8 +85,8 @@ void ArticleFileHandlers::SaveMClick() {
     const QByteArray bytes = ArticleFileBytes(table_, !overlong.isEmpty());
 
     // The new content replaces the old file only once all of it is written.
-    QString error;
-    if (!SaveFileWhole(name, bytes, &error))
+    WholeFileError error;
+    if (!WriteWholeFile(name, bytes, &error))
         prompts_.Error(QString("The article file %1 could not be saved: %2. Nothing was changed.")
-                           .arg(QDir::toNativeSeparators(name), error));
+                           .arg(QDir::toNativeSeparators(name), error.reason));
 }

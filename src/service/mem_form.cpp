@@ -1,13 +1,14 @@
 #include "mem_form.h"
 
-#include "dump_file.h"
 #include "dump_run.h"
 
 #include "base/prompts.h"
 #include "base/run_control.h"
+#include "base/whole_file.h"
 #include "link/printer_link.h"
 #include "uikit/ui_scale.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -254,7 +255,14 @@ void TMemForm::SaveBtClick() {
     if (QFileInfo::exists(name) &&
         !prompts_.AskYesNo(QStringLiteral("Warning"), QStringLiteral("File exists. Overwrite?")))
         return;
-    QString text, detail;
-    if (!WriteDumpFile(name, DumpBuffer.left(qsizetype(DumpLength)), &text, &detail))
-        prompts_.ErrorWithDetail(text, detail);
+    WholeFileError error;
+    if (WriteWholeFile(name, QByteArrayView(DumpBuffer).first(qsizetype(DumpLength)), &error))
+        return;
+    const bool opened = error.stage != WholeFileError::Open;
+    prompts_.ErrorWithDetail(
+        opened ? QStringLiteral("Can't write output file")
+               : QStringLiteral("Can't open output file"),
+        QStringLiteral("%1: %2.%3")
+            .arg(QDir::toNativeSeparators(name), error.reason,
+                 opened ? QStringLiteral(" The file was left as it was.") : QString()));
 }

@@ -3,11 +3,11 @@
 #include "articles/art_table_model.h"
 #include "articles/article_file.h"
 #include "articles/article_runs.h"
-#include "articles/article_save.h"
 #include "articles/article_texts.h"
 #include "base/readings.h"
 #include "base/run_control.h"
 #include "base/text_codec.h"
+#include "base/whole_file.h"
 #include "link/printer_link.h"
 #include "link/status_word.h"
 
@@ -162,9 +162,9 @@ int Read(PrinterLink& link, const QString& path, const std::function<bool()>& op
                     .arg(MaxArticleLineBytes));
         return ExitUsage;
     }
-    QString error;
-    if (!SaveFileWhole(path, ArticleFileBytes(table), &error))
-        return FileError(path, QStringLiteral("could not be written: %1").arg(error));
+    WholeFileError error;
+    if (!WriteWholeFile(path, ArticleFileBytes(table), &error))
+        return FileError(path, QStringLiteral("could not be written: %1").arg(error.reason));
     // Articles that an article file cannot hold (no tax letter) are named.
     QStringList left;
     for (int row = 1; row <= outcome.read; ++row) {

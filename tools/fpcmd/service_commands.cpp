@@ -4,12 +4,12 @@
 
 #include "base/run_control.h"
 #include "base/text_codec.h"
+#include "base/whole_file.h"
 #include "link/printer_link.h"
 #include "service/dump_run.h"
 #include "service/logo_run.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -35,10 +35,10 @@ int RunDumpCommand(PrinterLink& link, const ServiceCommand& command) {
     const DumpSourceInfo& info = DumpInfo(command.source);
     // Opened first, so that a file that cannot be written costs no read; the old file stays
     // until the new content is complete.
-    QSaveFile file(command.file);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    WholeFileWriter file(command.file);
+    if (!file.Open()) {
         Message(
-            QStringLiteral("cannot write %1: %2").arg(Native(command.file), file.errorString()));
+            QStringLiteral("cannot write %1: %2").arg(Native(command.file), file.Error().reason));
         return ExitFile;
     }
     QByteArray buffer(info.size, '\0');
@@ -56,21 +56,14 @@ int RunDumpCommand(PrinterLink& link, const ServiceCommand& command) {
     progress.End();
 
     if (result.end == DumpEnd::StatusFailed || result.end == DumpEnd::Cancelled) {
-        file.cancelWriting();
+        file.Cancel();
         Message(DumpStopText(result));
         Message(QStringLiteral("%1 was left as it was.").arg(Native(command.file)));
         return result.end == DumpEnd::Cancelled ? ExitInterrupted : ExitStopped;
     }
-    qint64 done = 0;
-    while (done < length) {
-        const qint64 n = file.write(buffer.constData() + done, length - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    if (done != length || !file.commit()) {
+    if (!file.Finish(QByteArrayView(buffer).first(length))) {
         Message(
-            QStringLiteral("cannot write %1: %2").arg(Native(command.file), file.errorString()));
+            QStringLiteral("cannot write %1: %2").arg(Native(command.file), file.Error().reason));
         return ExitFile;
     }
     if (result.end != DumpEnd::Complete) {

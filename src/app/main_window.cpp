@@ -10,6 +10,7 @@
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
 #include "articles/article_printer_handlers.h"
+#include "base/program_settings.h"
 #include "base/run_control.h"
 #include "link/port_names.h"
 #include "link/printer_link.h"
@@ -19,7 +20,6 @@
 #include "service/fill_dialog.h"
 #include "service/logo_dialog.h"
 #include "service/mem_form.h"
-#include "settings.h"
 #include "uikit/ui_scale.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/app_link_hooks.h"
-#include "app/settings.h"
+#include "base/program_settings.h"
 
 #include "articles/art_table_model.h"
 #include "base/operator_state.h"
@@ -49,8 +49,8 @@ struct AppFixture {
         windows.reset();
     }
 
-    static AppSettings TestSettings(const QString& com1Device) {
-        AppSettings s;
+    static ProgramSettings TestSettings(const QString& com1Device) {
+        ProgramSettings s;
         s.DefaultPassword = "4927";
         for (int i = 1; i <= 8; ++i)
             s.PortDevices << QStringLiteral("/dev/test-com%1").arg(i);
@@ -61,7 +61,7 @@ struct AppFixture {
 
     ScriptedPrompts prompts;
     FixtureHooks hooks;
-    AppSettings settings;
+    ProgramSettings settings;
     AppLinkHooks appHooks;
     PrinterLink link;
     RunControl run;

@@ -302,7 +302,7 @@ private slots:
         QFile file(folder + "/fptest/fptest.conf");
         QVERIFY(!file.exists());
         {
-            const AppSettings s = ReadAppSettings();
+            const ProgramSettings s = ReadProgramSettings();
             QCOMPARE(s.DefaultPassword, QByteArray("4927"));
             QCOMPARE(s.PortDevices.size(), 8);
             QCOMPARE(s.PortDevices.first(), QString("/dev/ttyS0"));
@@ -317,7 +317,7 @@ private slots:
                    "Com1=/tmp/fpsim-link\n"
                    "Com3=/dev/ttyUSB0\n");
         file.close();
-        const AppSettings s = ReadAppSettings();
+        const ProgramSettings s = ReadProgramSettings();
         QVERIFY(file.remove());
         QCOMPARE(s.DefaultPassword, QByteArray("1234"));
         QCOMPARE(s.PortDevices.at(0), QString("/tmp/fpsim-link"));

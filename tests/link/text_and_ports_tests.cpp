@@ -65,7 +65,7 @@ private slots:
         QTemporaryDir dir;
         QSettings settings(dir.filePath("fptest.conf"), QSettings::IniFormat);
         settings.setValue("Ports/Com2", "/dev/ttyUSB0");
-        const QStringList devices = PortDevicesFromSettings(settings);
+        const QStringList devices = ReadProgramSettings(settings).PortDevices;
         QCOMPARE(devices.size(), PortCount);
         QCOMPARE(devices.at(1), QString("/dev/ttyUSB0"));
         QCOMPARE(devices.at(0), DefaultDeviceForPort(0));

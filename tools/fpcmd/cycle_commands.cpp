@@ -4,6 +4,7 @@
 
 #include "base/calendar_clock.h"
 #include "base/command_codes.h"
+#include "base/program_settings.h"
 #include "base/random_source.h"
 #include "base/readings.h"
 #include "base/run_control.h"
@@ -19,7 +20,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <cstdio>
 
@@ -55,15 +55,13 @@ int Count(const QString& text, int max) {
 // The operator password of the receipts and closures: FPTEST_PASSWORD, or the window's setting.
 // It goes between the commas of the opening text, so a comma or a control byte in it would
 // change the command's fields: refused.
-bool Password(const QSettings& settings, QByteArray& password) {
+bool Password(const ProgramSettings& settings, QByteArray& password) {
     const bool fromEnvironment = qEnvironmentVariableIsSet("FPTEST_PASSWORD");
-    const QString text = fromEnvironment
-                             ? qEnvironmentVariable("FPTEST_PASSWORD")
-                             : settings.value("DefaultPassword", QStringLiteral("4927")).toString();
     const QString source =
         fromEnvironment ? QStringLiteral("FPTEST_PASSWORD") : QStringLiteral("DefaultPassword");
-    bool ok = true;
-    password = ToCp1251(text, &ok);
+    bool ok = settings.DefaultPasswordConverts;
+    password = fromEnvironment ? ToCp1251(qEnvironmentVariable("FPTEST_PASSWORD"), &ok)
+                               : settings.DefaultPassword;
     if (!ok) {
         UsageError(QStringLiteral("%1 has characters with no Windows-1251 form").arg(source));
         return false;
@@ -135,7 +133,7 @@ bool ReceiptCommand(int code) {
 
 // --- fill ---
 
-int Fill(PrinterLink& link, const QStringList& words, const QSettings& settings,
+int Fill(PrinterLink& link, const QStringList& words, const ProgramSettings& settings,
          const std::function<bool()>& openPort) {
     const QString modeWord = words.value(1);
     if (modeWord != QLatin1String("resets") && modeWord != QLatin1String("closures"))
@@ -248,7 +246,7 @@ int Fill(PrinterLink& link, const QStringList& words, const QSettings& settings,
 
 // --- test sales ---
 
-int TestSales(PrinterLink& link, const QStringList& words, const QSettings& settings,
+int TestSales(PrinterLink& link, const QStringList& words, const ProgramSettings& settings,
               const std::function<bool()>& openPort) {
     if (words.size() < 2 || words.size() > 3)
         return UsageError(QStringLiteral("test-sales takes a LOGFILE and optionally RECEIPTS"));
@@ -354,7 +352,7 @@ bool IsCycleRunName(const QString& word) {
     return word == QLatin1String("fill") || word == QLatin1String("test-sales");
 }
 
-int RunCycleCommand(PrinterLink& link, const QStringList& words, const QSettings& settings,
+int RunCycleCommand(PrinterLink& link, const QStringList& words, const ProgramSettings& settings,
                     const std::function<bool()>& openPort) {
     const int exit = words.value(0) == QLatin1String("fill")
                          ? Fill(link, words, settings, openPort)

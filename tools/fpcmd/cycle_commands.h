@@ -5,7 +5,7 @@
 #include <functional>
 
 class PrinterLink;
-class QSettings;
+struct ProgramSettings;
 
 // fpcmd fill resets|closures COUNT [no-display] and fpcmd test-sales LOGFILE [RECEIPTS]: the
 // window's fill run and test sales run from a shell.
@@ -17,7 +17,7 @@ bool IsCycleRunName(const QString& word);
 // is unset the settings' default password, as the window sends it. Returns the exit status:
 // 0 done, 1 the line or the printer stopped the run, 2 a usage error or a log that cannot be
 // written, 130 stopped by SIGINT or SIGTERM.
-int RunCycleCommand(PrinterLink& link, const QStringList& words, const QSettings& settings,
+int RunCycleCommand(PrinterLink& link, const QStringList& words, const ProgramSettings& settings,
                     const std::function<bool()>& openPort);
 // The lines of the help text about these runs.
 QString CycleRunsUsage();

@@ -7,7 +7,7 @@
 #include "run_terminal.h"
 #include "service_commands.h"
 
-#include "base/settings_location.h"
+#include "base/program_settings.h"
 #include "link/link_clock.h"
 #include "link/link_ui_hooks.h"
 #include "link/port_names.h"
@@ -17,7 +17,6 @@
 #include "link/trace_text.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstdio>
@@ -158,11 +157,11 @@ int main(int argc, char** argv) {
     }
 
     // Port entries map to devices through the settings file of the windowed program.
-    const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+    const ProgramSettings settings = ReadProgramSettings();
     SteadyClock clock;
     QtSerialChannel channel(clock);
     TerminalHooks hooks;
-    PrinterLink link(channel, clock, hooks, PortDevicesFromSettings(*settings));
+    PrinterLink link(channel, clock, hooks, settings.PortDevices);
     hooks.link = &link;
     StderrTrace trace;
     if (options.trace)
@@ -176,7 +175,7 @@ int main(int argc, char** argv) {
     if (options.subcommand.value(0) == QLatin1String("articles"))
         return RunArticlesCommand(link, options.subcommand.mid(1), openPort);
     if (IsCycleRunName(options.subcommand.value(0)))
-        return RunCycleCommand(link, options.subcommand, *settings, openPort);
+        return RunCycleCommand(link, options.subcommand, settings, openPort);
     if (!openPort())
         return ExitUsage;
 

@@ -19,11 +19,11 @@
 #include "base/operator_state.h"
 #include "base/prompts.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "bench_support.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "sim/sim_channel.h"
 
 #include <QApplication>

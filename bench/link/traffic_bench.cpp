@@ -9,12 +9,12 @@
 
 #include "base/command_codes.h"
 #include "base/prompts.h"
+#include "base/status_word.h"
 #include "bench_support.h"
 #include "link/link_clock.h"
 #include "link/link_trace.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "link/trace_text.h"
 #include "link/traffic_form.h"
 #include "sim/sim_channel.h"

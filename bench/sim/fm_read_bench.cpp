@@ -11,11 +11,11 @@
 
 #include "base/command_codes.h"
 #include "base/frame_codec.h"
+#include "base/status_word.h"
 #include "bench_support.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "sim/sim_engine.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #include "base/command_codes.h"
 #include "base/readings.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "base/frame_codec.h"
+#include "base/status_word.h"
 #include "link_clock.h"
 #include "link_trace.h"
 #include "link_ui_hooks.h"
 #include "serial_channel.h"
-#include "status_word.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "status_dialog.h"
 
+#include "base/status_word.h"
 #include "printer_link.h"
-#include "status_word.h"
 #include "uikit/ui_scale.h"
 
 #include <QCheckBox>

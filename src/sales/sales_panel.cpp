@@ -8,9 +8,9 @@
 #include "base/prompts.h"
 #include "base/readings.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "base/text_codec.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
 

@@ -1,8 +1,8 @@
 #include "logo_run.h"
 
 #include "base/command_codes.h"
+#include "base/status_word.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 
 namespace {
 constexpr qint64 RowPauseMs = 2;

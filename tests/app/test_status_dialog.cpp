@@ -6,8 +6,8 @@
 #include "fake_channel.h"
 
 #include "app/main_window.h"
+#include "base/status_word.h"
 #include "link/status_dialog.h"
-#include "link/status_word.h"
 #include "uikit/place_dialog.h"
 
 #include <QCheckBox>

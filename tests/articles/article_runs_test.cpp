@@ -4,8 +4,8 @@
 #include "articles/art_table_model.h"
 #include "articles/article_runs.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 #include "sim/sim_channel.h"
 #include "support/recording_hooks.h"
 

@@ -3,11 +3,11 @@
 #include "base/calendar_clock.h"
 #include "base/command_codes.h"
 #include "base/random_source.h"
+#include "base/status_word.h"
 #include "fpsim_process.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "service/fill_runs.h"
 #include "support/recording_hooks.h"
 

@@ -3,7 +3,7 @@
 #include "frames.h"
 #include "test_registry.h"
 
-#include "link/status_word.h"
+#include "base/status_word.h"
 
 #include <QTest>
 #include <cstring>

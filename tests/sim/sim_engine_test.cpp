@@ -1,6 +1,6 @@
 #include "base/command_codes.h"
 #include "base/frame_codec.h"
-#include "link/status_word.h"
+#include "base/status_word.h"
 #include "sim/sim_engine.h"
 
 #include <QTest>

@@ -6,10 +6,10 @@
 #include "articles/article_texts.h"
 #include "base/readings.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "base/text_codec.h"
 #include "base/whole_file.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 
 #include <QDir>
 #include <QFile>

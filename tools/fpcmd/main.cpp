@@ -8,12 +8,12 @@
 #include "service_commands.h"
 
 #include "base/program_settings.h"
+#include "base/status_word.h"
 #include "link/link_clock.h"
 #include "link/link_ui_hooks.h"
 #include "link/port_names.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "link/trace_text.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "status_word.h"
+#include "base/status_word.h"
 
 #include <QStringList>
 

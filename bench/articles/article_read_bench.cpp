@@ -100,13 +100,13 @@ public:
         wall.start();
         link_->ExecuteCommand(Cmd::Status, QByteArray());
         link_->ExecuteCommand(Cmd::Article, FirstArticleText);
-        while ((link_->StatusFlags & LinkFailureMask) == 0 && link_->AnswerData.startsWith('P')) {
+        while (!link_->Outcome().LinkFailed() && link_->AnswerData.startsWith('P')) {
             ++s.articles;
             link_->ExecuteCommand(Cmd::Article, NextArticleText);
         }
         s.wall = double(wall.nsecsElapsed()) / 1e9;
         s.cpu = CpuSeconds() - cpu;
-        s.ok = (link_->StatusFlags & LinkFailureMask) == 0;
+        s.ok = !link_->Outcome().LinkFailed();
         link_->ClosePort();
         return s;
     }

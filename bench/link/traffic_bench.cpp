@@ -139,7 +139,7 @@ LineResult LineRead(const QString& device, int blocks, bool window) {
     wall.start();
     for (int b = 0; b < blocks && r.ok; ++b) {
         link.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
-        r.ok = (link.StatusFlags & CommandFailureMask) == 0 && link.AnswerData.size() == 128;
+        r.ok = !link.Outcome().Failed() && link.AnswerData.size() == 128;
     }
     r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     r.cpuSeconds = CpuSeconds() - cpuBefore;

@@ -124,7 +124,7 @@ Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int recei
     r.lineBytes = channel.written + channel.read;
     r.receipts = result.receiptsClosed;
     r.ok = result.end == TestSalesEnd::Completed && result.receiptsClosed == receipts &&
-           (link.StatusFlags & CommandFailureMask) == 0;
+           !link.Outcome().Failed();
     if (!r.ok)
         std::fprintf(stderr, "the run ended after %d receipts (end %d)\n", result.receiptsClosed,
                      int(result.end));

@@ -107,13 +107,13 @@ Result LinkOnlyRead(const QString& device, const QByteArray& image) {
     bool ok = true;
     for (int i = 0; i < 2 && ok; ++i) {
         link.ExecuteCommand(Cmd::Status, QByteArray());
-        ok = (link.StatusFlags & CommandFailureMask) == 0;
+        ok = !link.Outcome().Failed();
         r.lineBytes += 10 + 17 + link.AnswerData.size();
     }
     for (int b = 0; b < Blocks && ok; ++b) {
         const QByteArray data = DumpRequestText(quint32(b * DumpBlockSize));
         link.ExecuteCommand(Cmd::ReadFiscalMemory, data);
-        ok = (link.StatusFlags & CommandFailureMask) == 0 && link.AnswerData.size() == 128;
+        ok = !link.Outcome().Failed() && link.AnswerData.size() == 128;
         dump += QByteArray::fromHex(link.AnswerData);
         r.lineBytes += 10 + data.size() + 17 + link.AnswerData.size();
     }

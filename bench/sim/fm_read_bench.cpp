@@ -170,7 +170,7 @@ public:
     }
     bool ReadBlock(int b, QByteArray& answerData) override {
         link_.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
-        if ((link_.StatusFlags & CommandFailureMask) != 0) {
+        if (link_.Outcome().Failed()) {
             std::fprintf(stderr, "flags 0x%08X\n", link_.StatusFlags);
             return false;
         }

@@ -141,7 +141,7 @@ void TCommandFrm::ExecuteBtClick() {
     AnswerBox->setText(FromCp1251(answer));
     SetLabelValue(StatusTxt, FormatStatusPairs(link.StatusBytes));
     ExecuteBt->setEnabled(true);
-    StatusBt->setEnabled((link.StatusFlags & LinkFailureMask) == 0);
+    StatusBt->setEnabled(!link.Outcome().LinkFailed());
 }
 
 void TCommandFrm::StatusBtClick() {

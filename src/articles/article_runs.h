@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/command_outcome.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -81,8 +83,8 @@ enum class DeleteEnd {
 
 struct DeleteOutcome {
     DeleteEnd end = DeleteEnd::StatusFailed;
-    quint32 flags = 0; // StatusFlags of the last command
-    int textBytes = 0; // length of the D text
+    CommandOutcome last; // the outcome of the last command
+    int textBytes = 0;   // length of the D text
 };
 
 // Delete one article, with QuietMode for the whole exchange: the status request, then the

@@ -5,6 +5,7 @@
 #include <QtDebug>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -218,6 +219,7 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
         return 1;
     }
     inCall_ = true;
+    lastCommand_ = commandCode;
     hooks_.SetConnectEnabled(false);
 
     const auto finish = [this] {
@@ -289,4 +291,14 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
 
     AdvanceSequence();
     return finish();
+}
+
+CommandOutcome PrinterLink::Outcome() const {
+    CommandOutcome outcome;
+    outcome.command = lastCommand_;
+    outcome.result = LastResult;
+    outcome.flags = StatusFlags;
+    std::copy(std::begin(StatusBytes), std::end(StatusBytes), outcome.status.begin());
+    outcome.answer = AnswerData;
+    return outcome;
 }

@@ -159,13 +159,13 @@ bool SalesPanel::eventFilter(QObject* watched, QEvent* event) {
 
 bool SalesPanel::Fails(int code, const QByteArray& data) {
     link_.ExecuteCommand(code, data);
-    return (link_.StatusFlags & CommandFailureMask) != 0;
+    return link_.Outcome().Failed();
 }
 
 bool SalesPanel::StatusCheck(bool& open) {
     if (Fails(Cmd::Status, {}) || Fails(Cmd::Status, {}))
         return false;
-    open = (link_.StatusFlags & StatusBit::FiscalReceiptOpen) != 0;
+    open = link_.Outcome().Has(StatusBit::FiscalReceiptOpen);
     return true;
 }
 
@@ -243,7 +243,7 @@ void SalesPanel::PayBtClick() {
     }
     // Without an answer (no response, a garbled frame) there is nothing to judge: what
     // AnswerData holds then is not the printer's answer to this payment.
-    if (link_.StatusFlags & LinkFailureMask)
+    if (link_.Outcome().LinkFailed())
         return;
     const PaymentAnswer answer = ReadPaymentAnswer(link_.AnswerData);
     if (answer.kind == PaymentAnswer::Unreadable) {
@@ -286,7 +286,7 @@ void SalesPanel::SumFldDblClick() {
         return;
     if (Fails(Cmd::TransactionState, "T"))
         return;
-    if (!(link_.StatusFlags & StatusBit::FiscalReceiptOpen))
+    if (!link_.Outcome().Has(StatusBit::FiscalReceiptOpen))
         return;
     qint64 amount = 0, tendered = 0;
     if (!ReadTenderState(link_.AnswerData, amount, tendered)) {

@@ -14,10 +14,6 @@
 
 namespace {
 
-bool Failed(const PrinterLink& link) {
-    return (link.StatusFlags & CommandFailureMask) != 0;
-}
-
 // The log, written as the run goes: each line reaches the file as soon as it is known, so a
 // run cut short keeps every receipt rung up so far.
 class TestLog {
@@ -62,7 +58,7 @@ private:
 // Reads the articles into result.articles; false when a command failed or none can be sold.
 bool ReadArticles(PrinterLink& link, TestSalesResult& result) {
     link.ExecuteCommand(Cmd::Article, "F");
-    if (Failed(link))
+    if (link.Outcome().Failed())
         return false;
     while (link.AnswerData.startsWith('P')) {
         TestArticle article;
@@ -73,7 +69,7 @@ bool ReadArticles(PrinterLink& link, TestSalesResult& result) {
         if (result.articles.size() >= TestMaxArticles)
             break;
         link.ExecuteCommand(Cmd::Article, "N");
-        if (Failed(link))
+        if (link.Outcome().Failed())
             return false;
     }
     return !result.articles.isEmpty();
@@ -91,10 +87,10 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
 
     // Preparation: any failure ends the run with nothing written and no closure.
     link.ExecuteCommand(Cmd::Status, QByteArray());
-    if (Failed(link))
+    if (link.Outcome().Failed())
         return result;
     link.ExecuteCommand(Cmd::VatRates, QByteArray());
-    if (Failed(link))
+    if (link.Outcome().Failed())
         return result;
     if (!ReadVatRates(link.AnswerData, result.taxRates)) {
         result.end = TestSalesEnd::BadVatRates;
@@ -105,7 +101,8 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
     }
     inputs.random->Seed(inputs.calendar->Seconds());
     if (!ReadArticles(link, result)) {
-        result.end = Failed(link) ? TestSalesEnd::PreparationFailed : TestSalesEnd::NoArticles;
+        result.end =
+            link.Outcome().Failed() ? TestSalesEnd::PreparationFailed : TestSalesEnd::NoArticles;
         return result;
     }
 
@@ -136,7 +133,7 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
         }
         const bool storno = inputs.random->Mod(5) == 0;
         link.ExecuteCommand(storno ? Cmd::OpenStorno : Cmd::OpenReceipt, opening);
-        if (Failed(link)) {
+        if (link.Outcome().Failed()) {
             result.end = TestSalesEnd::ReceiptFailed;
             break;
         }
@@ -147,7 +144,7 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
             const TestArticle& article = result.articles[int(inputs.random->Mod(articleCount))];
             const qint64 quantity = qint64(inputs.random->Mod(9999)) + 1;
             link.ExecuteCommand(Cmd::SaleQuiet, TestSaleText(article.plu, quantity));
-            if (Failed(link))
+            if (link.Outcome().Failed())
                 break;
             receiptTotals[article.taxGroup] += LineAmount(quantity, article.price);
             if (inputs.lineDone)
@@ -172,12 +169,12 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
         }
 
         link.ExecuteCommand(Cmd::Payment, "\tC");
-        if (Failed(link)) {
+        if (link.Outcome().Failed()) {
             result.end = TestSalesEnd::ReceiptFailed;
             break;
         }
         link.ExecuteCommand(Cmd::CloseReceipt, QByteArray());
-        if (Failed(link)) {
+        if (link.Outcome().Failed()) {
             result.end = TestSalesEnd::ReceiptFailed;
             break;
         }

@@ -1,7 +1,6 @@
 #include "dump_run.h"
 
 #include "base/command_codes.h"
-#include "base/status_word.h"
 #include "link/printer_link.h"
 
 #include <cstring>
@@ -26,7 +25,7 @@ DumpRunResult RunDump(PrinterLink& link, DumpSource source, QByteArray& buffer, 
 
     for (int i = 0; i < 2; ++i) {
         link.ExecuteCommand(Cmd::Status, QByteArray());
-        if (link.StatusFlags & CommandFailureMask) {
+        if (link.Outcome().Failed()) {
             result.end = DumpEnd::StatusFailed;
             return result;
         }
@@ -44,7 +43,7 @@ DumpRunResult RunDump(PrinterLink& link, DumpSource source, QByteArray& buffer, 
             return result;
         }
         link.ExecuteCommand(info.command, DumpRequestText(address));
-        if (link.StatusFlags & CommandFailureMask) {
+        if (link.Outcome().Failed()) {
             result.end = DumpEnd::BlockFailed;
             return result;
         }

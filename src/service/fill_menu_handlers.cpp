@@ -28,9 +28,10 @@ void FillMenuHandlers::ClosuresMClick(TFillFM& fill) {
             return;
         }
         link_.ExecuteCommand(Cmd::Status, QByteArray());
-        if (link_.StatusFlags & CommandFailureMask)
+        const CommandOutcome status = link_.Outcome();
+        if (status.Failed())
             return;
-        if (!(link_.StatusFlags & StatusBit::Fiscalised)) {
+        if (!status.Has(StatusBit::Fiscalised)) {
             prompts_.Error(QStringLiteral("Printer not fiscalised"));
             return;
         }

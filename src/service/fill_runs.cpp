@@ -12,14 +12,10 @@
 
 namespace {
 
-bool Failed(const PrinterLink& link) {
-    return (link.StatusFlags & CommandFailureMask) != 0;
-}
-
 // Sends one command; true when it did not fail.
 bool Send(PrinterLink& link, int code, const QByteArray& data) {
     link.ExecuteCommand(code, data);
-    return !Failed(link);
+    return !link.Outcome().Failed();
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QStringList FakeDevices() {
@@ -340,6 +342,60 @@ private slots:
         QCOMPARE(rig.clock.NowMs(), qint64(0));
         QVERIFY(rig.hooks.connectEnabled);
         QCOMPARE(rig.hooks.connectDisabledCount, 1);
+    }
+
+    // The outcome as one value: the named fields as the command left them, and its readings.
+    void outcome_data() {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("script"); // R: the printer refuses the command
+        QTest::addColumn<int>("result");
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("linkFailed");
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("accepted") << true << "G" << 0 << 0u << QByteArray("OK") << false << false
+                                  << false;
+        QTest::newRow("refused by the printer") << true << "R" << 0 << StatusBit::InvalidCommand
+                                                << QByteArray("X") << true << false << true;
+        QTest::newRow("no answer")
+            << true << "SSSS" << 1 << NoResponseBit << QByteArray() << true << true << false;
+        // What the garbled frame delivered before its block check failed stays.
+        QTest::newRow("garbled answers")
+            << true << "BBBB" << 2 << (ProtocolErrorBit | StatusBit::InvalidCommand)
+            << QByteArray("X") << true << true << false;
+        QTest::newRow("port not open")
+            << false << "" << 1 << PortNotOpenBit << QByteArray() << true << true << false;
+    }
+    void outcome() {
+        QFETCH(bool, open);
+        QFETCH(QString, script);
+        QFETCH(int, result);
+        QFETCH(quint32, flags);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, failed);
+        QFETCH(bool, linkFailed);
+        QFETCH(bool, rejected);
+        Rig rig(open);
+        if (script == "R")
+            rig.channel.answers << ScriptedChannel::Now(
+                AnswerFrame(0x20, Cmd::Status, "X", InvalidCommandStatus));
+        else
+            rig.channel.answers = Script(script);
+        rig.link.ExecuteCommand(Cmd::Status, {});
+        const CommandOutcome outcome = rig.link.Outcome();
+        QCOMPARE(outcome.command, int(Cmd::Status));
+        QCOMPARE(outcome.result, result);
+        QCOMPARE(outcome.result, rig.link.LastResult);
+        QCOMPARE(outcome.flags & CommandFailureMask, flags);
+        QCOMPARE(outcome.flags, rig.link.StatusFlags);
+        QCOMPARE(outcome.answer, answer);
+        QCOMPARE(outcome.answer, rig.link.AnswerData);
+        QVERIFY(std::equal(outcome.status.begin(), outcome.status.end(), rig.link.StatusBytes));
+        QCOMPARE(outcome.Failed(), failed);
+        QCOMPARE(outcome.LinkFailed(), linkFailed);
+        QCOMPARE(outcome.Rejected(), rejected);
+        QCOMPARE(outcome.Has(StatusBit::InvalidCommand), (flags & StatusBit::InvalidCommand) != 0);
     }
 
     void sequence_data() {

@@ -220,9 +220,9 @@ int Delete(PrinterLink& link, const QString& pluText, const std::function<bool()
         Message(QStringLiteral("Can't delete article"));
         return ExitFailed;
     case DeleteEnd::StatusFailed:
-        if ((outcome.flags & LinkFailureMask) == 0)
+        if (!outcome.last.LinkFailed())
             Message(QStringLiteral("the printer refused the status request: %1")
-                        .arg(PrinterErrorCaptions(outcome.flags)));
+                        .arg(PrinterErrorCaptions(outcome.last.flags)));
         return ExitFailed;
     default:
         return ExitFailed; // the link has said why

@@ -177,7 +177,7 @@ QByteArray QuotedAnswer(const QByteArray& answer) {
 }
 } // namespace
 
-QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome) {
+QByteArray FormatOutcomeJson(const CommandOutcome& outcome) {
     QByteArray status;
     for (const quint8 b : outcome.status) {
         if (!status.isEmpty())
@@ -191,7 +191,7 @@ QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome) {
            "],\"answer\":" + answer + "}";
 }
 
-QByteArray FormatOutcomeText(const FpcmdOutcome& outcome) {
+QByteArray FormatOutcomeText(const CommandOutcome& outcome) {
     QByteArray status;
     for (const quint8 b : outcome.status) {
         if (!status.isEmpty())

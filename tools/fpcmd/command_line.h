@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/command_outcome.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -40,15 +42,8 @@ FpcmdCommand ParseFpcmdLine(const QString& line);
 // True for a line that holds nothing but blanks.
 bool IsBlankLine(const QString& line);
 
-// The outcome of one command, one line each.
-struct FpcmdOutcome {
-    int command = 0;
-    int result = 0;
-    quint32 flags = 0;
-    std::array<quint8, 6> status{};
-    QByteArray answer; // Windows-1251
-};
-QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome);
-QByteArray FormatOutcomeText(const FpcmdOutcome& outcome);
+// The outcome of one command, one line each (the answer as a JSON string).
+QByteArray FormatOutcomeJson(const CommandOutcome& outcome);
+QByteArray FormatOutcomeText(const CommandOutcome& outcome);
 
 QString FpcmdUsage();

@@ -42,10 +42,6 @@ int UsageError(const QString& text) {
     return ExitUsage;
 }
 
-bool Failed(const PrinterLink& link) {
-    return (link.StatusFlags & CommandFailureMask) != 0;
-}
-
 // A whole number of decimal digits from 1 to max; 0 otherwise.
 int Count(const QString& text, int max) {
     qint64 value = 0;
@@ -116,12 +112,12 @@ QString CommandText(int code) {
                           : QStringLiteral("command %1 (%2)").arg(code).arg(name);
 }
 
-// Why the last command failed, as the link left it.
-QString FailureText(const PrinterLink& link) {
-    if (link.StatusFlags & LinkFailureMask)
-        return link.LastResult == 2 ? QStringLiteral("the answers were not valid")
-                                    : QStringLiteral("no answer from the printer");
-    const QString captions = PrinterErrorCaptions(link.StatusFlags);
+// Why a command failed.
+QString FailureText(const CommandOutcome& outcome) {
+    if (outcome.LinkFailed())
+        return outcome.result == 2 ? QStringLiteral("the answers were not valid")
+                                   : QStringLiteral("no answer from the printer");
+    const QString captions = PrinterErrorCaptions(outcome.flags);
     return captions.isEmpty() ? QStringLiteral("the printer refused it")
                               : QStringLiteral("the printer refused it: %1").arg(captions);
 }
@@ -175,12 +171,12 @@ int Fill(PrinterLink& link, const QStringList& words, const ProgramSettings& set
     if (mode == FillMode::Closures) {
         // As the menu entry: closures only on a fiscalised printer.
         link.ExecuteCommand(Cmd::Status, QByteArray());
-        if (Failed(link)) {
+        if (link.Outcome().Failed()) {
             Message(QStringLiteral("the status request failed (%1); no cycle was run.")
-                        .arg(FailureText(link)));
+                        .arg(FailureText(link.Outcome())));
             return ExitStopped;
         }
-        if (!(link.StatusFlags & StatusBit::Fiscalised)) {
+        if (!link.Outcome().Has(StatusBit::Fiscalised)) {
             Message(QStringLiteral("Printer not fiscalised"));
             return ExitStopped;
         }
@@ -211,12 +207,12 @@ int Fill(PrinterLink& link, const QStringList& words, const ProgramSettings& set
     switch (result.end) {
     case FillEnd::StatusFailed:
         Message(QStringLiteral("the status request failed (%1); no cycle was run.")
-                    .arg(FailureText(link)));
+                    .arg(FailureText(link.Outcome())));
         return ExitStopped;
     case FillEnd::NotStarted:
-        if (Failed(link))
+        if (link.Outcome().Failed())
             Message(QStringLiteral("reading the printer's articles stopped (%1); no cycle was run.")
-                        .arg(FailureText(link)));
+                        .arg(FailureText(link.Outcome())));
         else
             Message(QStringLiteral("the printer has no article to sell; no cycle was run."));
         return ExitStopped;
@@ -237,7 +233,7 @@ int Fill(PrinterLink& link, const QStringList& words, const ProgramSettings& set
                 .arg(cycle)
                 .arg(result.done + 1)
                 .arg(result.count)
-                .arg(CommandText(failed), FailureText(link))
+                .arg(CommandText(failed), FailureText(link.Outcome()))
                 .arg(result.done));
     if (ReceiptCommand(failed))
         Message(QStringLiteral("a receipt may be left open on the printer."));
@@ -299,10 +295,11 @@ int TestSales(PrinterLink& link, const QStringList& words, const ProgramSettings
     progress.End();
 
     // The run's last command is the daily closure whenever it got past the preparation.
-    const bool closureFailed = Failed(link);
+    const bool closureFailed = link.Outcome().Failed();
     const QString closure =
-        closureFailed ? QStringLiteral("the daily closure failed (%1)").arg(FailureText(link))
-                      : QStringLiteral("the daily closure was sent");
+        closureFailed
+            ? QStringLiteral("the daily closure failed (%1)").arg(FailureText(link.Outcome()))
+            : QStringLiteral("the daily closure was sent");
     const QString log = QDir::toNativeSeparators(logPath);
     const QString closed =
         QStringLiteral("%1 of %2 receipts closed").arg(result.receiptsClosed).arg(receipts);
@@ -310,7 +307,7 @@ int TestSales(PrinterLink& link, const QStringList& words, const ProgramSettings
     case TestSalesEnd::PreparationFailed:
         Message(QStringLiteral("the preparation stopped at %1: %2; nothing was rung up and no "
                                "log was written.")
-                    .arg(CommandText(history.Command()), FailureText(link)));
+                    .arg(CommandText(history.Command()), FailureText(link.Outcome())));
         return ExitStopped;
     case TestSalesEnd::BadVatRates:
         Message(result.message);

@@ -85,16 +85,10 @@ public:
 int Run(PrinterLink& link, const FpcmdCommand& command, bool json) {
     link.QuietMode = false;
     link.ExecuteCommand(command.code, command.data);
-    FpcmdOutcome outcome;
-    outcome.command = command.code;
-    outcome.result = link.LastResult;
-    outcome.flags = link.StatusFlags;
-    for (int i = 0; i < 6; ++i)
-        outcome.status[static_cast<size_t>(i)] = link.StatusBytes[i];
-    outcome.answer = link.AnswerData;
+    const CommandOutcome outcome = link.Outcome();
     if (!WriteLine(stdout, json ? FormatOutcomeJson(outcome) : FormatOutcomeText(outcome)))
         return OutputLost();
-    return (link.StatusFlags & CommandFailureMask) == 0 ? ExitOk : ExitCommandFailed;
+    return outcome.Failed() ? ExitCommandFailed : ExitOk;
 }
 
 int RunBatch(PrinterLink& link, bool json) {

@@ -21,6 +21,7 @@
 #include "service/logo_dialog.h"
 #include "service/mem_form.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -54,13 +55,6 @@ QComboBox* MakeList(const char* name, const QStringList& items, QWidget* parent)
     list->setEditable(false);
     list->addItems(items);
     return list;
-}
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QAction* MakeAction(QMenu* menu, const char* name, const QString& text) {

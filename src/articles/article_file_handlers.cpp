@@ -45,11 +45,9 @@ ArticleFileHandlers::ArticleFileHandlers(ArtTableModel& table, Prompts& prompts,
     : table_(table), prompts_(prompts), run_(run) {}
 
 void ArticleFileHandlers::LoadMClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const QString name =
         prompts_.OpenFileName(ArticleDialog("OpenFileDlg", "Articles data (*.art)"));
     if (name.isEmpty())
@@ -65,11 +63,9 @@ void ArticleFileHandlers::LoadMClick() {
 }
 
 void ArticleFileHandlers::SaveMClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const QString name =
         prompts_.SaveFileName(ArticleDialog("SaveFileDlg", "Articled data (*.art)"));
     if (name.isEmpty())

@@ -13,6 +13,7 @@
 #include "link/printer_link.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,13 +32,6 @@ const QString SalesPanel::UnreadableAnswerText =
     QStringLiteral("The printer's answer does not hold the receipt amounts.");
 
 namespace {
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 // An amount shown as a bold value, 15 pixels high as designed.
 QLabel* MakeAmount(const char* name, QWidget* parent) {
@@ -176,11 +170,9 @@ void SalesPanel::ShowAmount(QLabel* field, const QByteArray& text) {
 }
 
 void SalesPanel::SelBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     Sell();
 }
 
@@ -213,11 +205,9 @@ void SalesPanel::Sell() {
 }
 
 void SalesPanel::ArtTableDblClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const QString remembered = QuantityFld->text();
     QuantityFld->setText(QStringLiteral("1"));
     Sell();
@@ -225,11 +215,9 @@ void SalesPanel::ArtTableDblClick() {
 }
 
 void SalesPanel::PayBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     bool open = false;
     if (!StatusCheck(open) || !open)
         return;
@@ -277,11 +265,9 @@ void SalesPanel::ArtTableMouseDown() {
 }
 
 void SalesPanel::SumFldDblClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     if (Fails(Cmd::Status, {}))
         return;
     if (Fails(Cmd::TransactionState, "T"))
@@ -298,11 +284,9 @@ void SalesPanel::SumFldDblClick() {
 }
 
 void SalesPanel::RefreshBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     bool open = false;
     if (!StatusCheck(open) || !open)
         return;

@@ -22,11 +22,9 @@ void FillMenuHandlers::ResetsMClick(TFillFM& fill) {
 
 void FillMenuHandlers::ClosuresMClick(TFillFM& fill) {
     {
-        ActionGuard guard(run_);
-        if (!guard) {
-            prompts_.Beep();
+        ActionGuard guard(run_, prompts_);
+        if (!guard)
             return;
-        }
         link_.ExecuteCommand(Cmd::Status, QByteArray());
         const CommandOutcome status = link_.Outcome();
         if (status.Failed())

@@ -8,6 +8,7 @@
 #include "base/text_codec.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -19,13 +20,6 @@
 namespace {
 
 constexpr int PasswordLength = 8;
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 FileDialogRequest OpenPictDlg() {
     FileDialogRequest dialog;
@@ -57,10 +51,7 @@ bool ShowAsSent(const QString& fileName, QImage& shown) {
 } // namespace
 
 TLogoDlg::TLogoDlg(PrinterLink& link, RunControl& run, Prompts& prompts, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      link_(link), run_(run), prompts_(prompts) {
+    : QDialog(parent, FixedDialogFlags()), link_(link), run_(run), prompts_(prompts) {
     setObjectName("LogoDlg");
     setWindowTitle(QStringLiteral("Graphics Logo"));
 
@@ -103,11 +94,9 @@ TLogoDlg::TLogoDlg(PrinterLink& link, RunControl& run, Prompts& prompts, QWidget
 }
 
 void TLogoDlg::LoadBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const QString name = prompts_.OpenPictureName(OpenPictDlg(), ShowAsSent);
     if (name.isEmpty())
         return;
@@ -138,21 +127,17 @@ void TLogoDlg::LoadBtClick() {
 }
 
 void TLogoDlg::EnableBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     SwitchLogo(link_, true);
     accept();
 }
 
 void TLogoDlg::DisableBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     SwitchLogo(link_, false);
     accept();
 }

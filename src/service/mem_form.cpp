@@ -7,6 +7,7 @@
 #include "base/whole_file.h"
 #include "link/printer_link.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,13 +37,6 @@ QFont DumpFont() {
     font.setStyleStrategy(QFont::PreferNoShaping);
     font.setPixelSize(Scaled(15));
     return font;
-}
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
 }
 
 constexpr qint64 ShowLinesEveryMs = 100;
@@ -170,11 +164,9 @@ void TMemForm::FormShow() {
 }
 
 void TMemForm::ReadBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const DumpSourceInfo& info = DumpInfo(Source);
     if (DumpBuffer.size() != info.size)
         return;

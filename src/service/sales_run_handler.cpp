@@ -14,11 +14,9 @@ TestSalesHandler::TestSalesHandler(PrinterLink& link, RunControl& run, Prompts& 
       logPath_(std::move(logPath)), cancelEnabled_(std::move(cancelEnabled)) {}
 
 void TestSalesHandler::TestSMClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     // Cleared before the first command: a close of the main window asked for while the run
     // prepares still stops it before its first receipt.
     run_.CancelRequested = false;

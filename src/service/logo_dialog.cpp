@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int PasswordLength = 8;
-
 FileDialogRequest OpenPictDlg() {
     FileDialogRequest dialog;
     dialog.objectName = QStringLiteral("OpenPictDlg");
@@ -61,7 +59,7 @@ TLogoDlg::TLogoDlg(PrinterLink& link, RunControl& run, Prompts& prompts, QWidget
     DisableBt = MakeButton("DisableBt", QStringLiteral("Disable Logo"), this);
     PwdBox = new QLineEdit(this);
     PwdBox->setObjectName("PwdBox");
-    PwdBox->setMaxLength(PasswordLength);
+    PwdBox->setMaxLength(LogoPasswordLength);
     PwdBox->setEchoMode(QLineEdit::Password);
     Label1 = MakeLabel("Label1", QStringLiteral("Password:"), PwdBox, this);
     LogoBar = new QProgressBar(this);

@@ -202,6 +202,21 @@ private slots:
         QTest::newRow("password without a Windows-1251 form")
             << QStringList{"logo", "%DIR%/logo.bmp"} << QByteArray("中")
             << QByteArray("fpcmd: FPTEST_PASSWORD has characters");
+        // One rule for every password fpcmd sends: a comma or a control byte would change the
+        // fields of the command.
+        QTest::newRow("logo password with a comma")
+            << QStringList{"logo", "%DIR%/logo.bmp"} << QByteArray("4,9")
+            << QByteArray("fpcmd: FPTEST_PASSWORD holds a comma or a control character");
+        QTest::newRow("article password with a comma")
+            << QStringList{"articles", "delete", "12"} << QByteArray("49,27")
+            << QByteArray("fpcmd: FPTEST_PASSWORD holds a comma or a control character");
+        QTest::newRow("article password with a line feed")
+            << QStringList{"articles", "send", "%DIR%/table.art"} << QByteArray("49\n27")
+            << QByteArray("fpcmd: FPTEST_PASSWORD holds a comma or a control character");
+        QTest::newRow("article password too long")
+            << QStringList{"articles", "delete", "12"} << QByteArray(211, '7')
+            << QByteArray("fpcmd: FPTEST_PASSWORD is 211 bytes long; the password of the "
+                          "article commands takes at most 210");
     }
     void refusedBeforeSending() {
         QFETCH(QStringList, words);
@@ -213,6 +228,10 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a picture");
         text.close();
+        QFile table(dir.filePath("table.art"));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("00012,1,12.50,1,Bread\r\n");
+        table.close();
         words.replaceInStrings("%DIR%", dir.path());
         const Outcome outcome = RunFpcmd(
             QStringList{"-p", "%PORT%"} + words,

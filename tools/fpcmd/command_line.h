@@ -5,20 +5,16 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <array>
 
-// What fpcmd was asked to do. A usage error leaves `error` non-empty.
+// What fpcmd was asked to do: the options, and the words of the verb (CODE and its DATA, '-',
+// or a verb's name and its words). A usage error leaves `error` non-empty.
 struct FpcmdOptions {
     QString port = QStringLiteral("Com1");
     qint32 baud = 19200;
     bool json = false;
     bool help = false;
-    bool batch = false; // commands come from standard input
     bool trace = false; // every frame on the line to standard error
-    int code = 0;
-    QByteArray data;        // Windows-1251, escapes applied
-    QStringList subcommand; // "articles", "fill" or "test-sales" and its words; empty for CODE
-    QStringList serviceRun; // a service run ("dump …", "logo …"): its words
+    QStringList words;
     QString error;
 };
 
@@ -45,5 +41,3 @@ bool IsBlankLine(const QString& line);
 // The outcome of one command, one line each (the answer as a JSON string).
 QByteArray FormatOutcomeJson(const CommandOutcome& outcome);
 QByteArray FormatOutcomeText(const CommandOutcome& outcome);
-
-QString FpcmdUsage();

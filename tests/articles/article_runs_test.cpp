@@ -5,9 +5,7 @@
 #include "articles/article_runs.h"
 #include "base/run_control.h"
 #include "base/status_word.h"
-#include "link/printer_link.h"
-#include "sim/sim_channel.h"
-#include "support/recording_hooks.h"
+#include "support/sim_link.h"
 
 #include <QTest>
 
@@ -20,24 +18,18 @@ struct Seen {
     bool quiet;
 };
 
-struct Fixture {
-    SimEngine engine;
-    VirtualClock clock;
-    SimChannel channel{engine, clock};
-    RecordingHooks hooks;
-    PrinterLink link{channel, clock, hooks, {QStringLiteral("/dev/sim0")}};
+struct Fixture : SimLink {
     ArtTableModel table;
     QVector<Seen> seen;
     // Called with each request before the printer answers it.
     std::function<void(const SimFrame&)> onRequest;
 
     Fixture() {
-        engine.onRequest = [this](const SimFrame& f, qint64) {
+        OnRequest([this](const SimFrame& f) {
             seen.push_back({f.command, f.data, link.QuietMode});
             if (onRequest)
                 onRequest(f);
-        };
-        link.OpenPort(0, QStringLiteral("19200"));
+        });
     }
     // "74", "107 F", ... (attempts of a retried command each count).
     QStringList Commands() const {

@@ -1,5 +1,6 @@
 // A file is replaced whole or not at all: what is written, what a failure leaves and says.
 #include "base/whole_file.h"
+#include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 
 #include <QDir>
@@ -7,21 +8,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class WholeFileTest : public QObject {
     Q_OBJECT
@@ -44,11 +30,11 @@ private slots:
         QFETCH(QByteArray, old);
         QFETCH(QByteArray, bytes);
         if (!old.isNull())
-            WriteAll(path_, old);
+            QVERIFY(WriteBytes(path_, old));
         WholeFileError error;
         QVERIFY(WriteWholeFile(path_, bytes, &error));
         QCOMPARE(error.stage, WholeFileError::None);
-        QCOMPARE(ReadAll(path_), bytes);
+        QCOMPARE(ReadBytes(path_), bytes);
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"out.bin"});
     }
 
@@ -63,7 +49,7 @@ private slots:
 
     // The disk fills up halfway: the old file stays as it was and no temporary is left.
     void failedWriteKeepsTheOldFile() {
-        WriteAll(path_, "old content");
+        QVERIFY(WriteBytes(path_, "old content"));
         WholeFileError error;
         bool written = true;
         {
@@ -73,29 +59,29 @@ private slots:
         QVERIFY(!written);
         QCOMPARE(error.stage, WholeFileError::Write);
         QVERIFY(!error.reason.isEmpty());
-        QCOMPARE(ReadAll(path_), QByteArray("old content"));
+        QCOMPARE(ReadBytes(path_), QByteArray("old content"));
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"out.bin"});
     }
 
     // Opened before the content is known: given up, the old file stays; finished, it is
     // replaced.
     void openedFirst() {
-        WriteAll(path_, "old");
+        QVERIFY(WriteBytes(path_, "old"));
         {
             WholeFileWriter writer(path_);
             QVERIFY(writer.Open());
             writer.Cancel();
         }
-        QCOMPARE(ReadAll(path_), QByteArray("old"));
+        QCOMPARE(ReadBytes(path_), QByteArray("old"));
         {
             WholeFileWriter writer(path_);
             QVERIFY(writer.Open());
         }
-        QCOMPARE(ReadAll(path_), QByteArray("old"));
+        QCOMPARE(ReadBytes(path_), QByteArray("old"));
         WholeFileWriter writer(path_);
         QVERIFY(writer.Open());
         QVERIFY(writer.Finish("new"));
-        QCOMPARE(ReadAll(path_), QByteArray("new"));
+        QCOMPARE(ReadBytes(path_), QByteArray("new"));
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"out.bin"});
     }
 

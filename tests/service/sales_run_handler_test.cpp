@@ -1,11 +1,8 @@
 // The hidden "Test Sales" entry's handler: the guard, the Cancel button, the messages.
 
-#include "base/operator_state.h"
-#include "base/run_control.h"
 #include "service/sales_run_handler.h"
 #include "support/run_doubles.h"
-#include "support/scripted_prompts.h"
-#include "support/sim_link.h"
+#include "support/sim_window_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +13,8 @@ class SalesRunHandlerTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        sim = std::make_unique<SimLink>();
+        sim = std::make_unique<SimWindowLink>();
         cancelStates.clear();
-        prompts.log.clear();
-        run.CancelRequested = false;
     }
     void cleanup() { sim.reset(); }
 
@@ -27,20 +22,20 @@ private slots:
     // under way, with the button enabled only while receipts are rung up.
     void cancelStopsAfterTheReceipt() {
         TestSalesHandler handler = Handler(dir.filePath("log/LOG.TXT"));
-        run.CancelRequested = true;
+        sim->run.CancelRequested = true;
         int closed = 0;
         sim->engine.onReceiptClosed = [&](const SimReceipt&) { ++closed; };
         sim->hooks.onProcessEvents = [&] {
             if (closed == 1)
-                run.CancelRequested = true;
+                sim->run.CancelRequested = true;
         };
         handler.TestSMClick();
         QCOMPARE(closed, 1);
         QCOMPARE(sim->Count(48) + sim->Count(85), 1);
         QCOMPARE(sim->Commands().last(), QByteArray("69 4927,A"));
         QCOMPARE(cancelStates, (QList<bool>{true, false}));
-        QVERIFY(prompts.log.isEmpty());
-        QVERIFY(!run.Busy());
+        QVERIFY(sim->prompts.log.isEmpty());
+        QVERIFY(!sim->run.Busy());
         QFile log(dir.filePath("log/LOG.TXT"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         QCOMPARE(log.readAll().count("\r\n"), 1 + 7);
@@ -53,26 +48,26 @@ private slots:
         const QString path = dir.filePath("blocker/LOG.TXT");
         TestSalesHandler handler = Handler(path);
         handler.TestSMClick();
-        QCOMPARE(prompts.log.size(), 1);
-        QVERIFY2(prompts.log[0].startsWith("Error: The test sales log " +
-                                           QDir::toNativeSeparators(path) +
-                                           " could not be created: "),
-                 qPrintable(prompts.log[0]));
+        QCOMPARE(sim->prompts.log.size(), 1);
+        QVERIFY2(sim->prompts.log[0].startsWith("Error: The test sales log " +
+                                                QDir::toNativeSeparators(path) +
+                                                " could not be created: "),
+                 qPrintable(sim->prompts.log[0]));
         QVERIFY(cancelStates.isEmpty());
         QCOMPARE(sim->Count(69), 0);
     }
 
     void anotherActionHoldsThePrinter() {
         TestSalesHandler handler = Handler(dir.filePath("LOG.TXT"));
-        ActionGuard other(run);
+        ActionGuard other(sim->run);
         handler.TestSMClick();
         QVERIFY(sim->Commands().isEmpty());
-        QCOMPARE(prompts.log, QStringList{"Beep"});
+        QCOMPARE(sim->prompts.log, QStringList{"Beep"});
     }
 
 private:
     TestSalesHandler Handler(const QString& logPath) {
-        TestSalesHandler handler(sim->link, run, prompts, operators, logPath,
+        TestSalesHandler handler(sim->link, sim->run, sim->prompts, sim->operators, logPath,
                                  [this](bool on) { cancelStates << on; });
         handler.UseCalendar(calendar);
         handler.UseRandom(random);
@@ -80,10 +75,7 @@ private:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<SimLink> sim;
-    RunControl run;
-    ScriptedPrompts prompts;
-    OperatorState operators;
+    std::unique_ptr<SimWindowLink> sim;
     FixedCalendar calendar;
     UniformRandom random;
     QList<bool> cancelStates;

@@ -1,28 +1,22 @@
 // fpcmd fill and test-sales against fpsim on a pseudo-terminal, with fpcmd's standard error on
 // a terminal of its own: exit status, progress, where a run stopped, and what fpsim was sent.
 
-#include "fpsim_process.h"
+#include "support/fpcmd_runner.h"
+#include "support/fpsim_process.h"
+#include "support/frames.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
-#include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <functional>
 
 namespace {
-
-struct Request {
-    int command = 0;
-    QByteArray data;
-};
 
 // The requests of fpsim's log, in order: lines `<- SEQ 2A CMD 74 "data"`.
 QList<Request> Requests(const QString& log) {
@@ -34,67 +28,27 @@ QList<Request> Requests(const QString& log) {
     for (const QByteArray& raw : file.readAll().split('\n')) {
         const QRegularExpressionMatch m = line.match(QString::fromLatin1(raw));
         if (m.hasMatch())
-            requests << Request{m.captured(1).toInt(), m.captured(2).toLatin1()};
+            requests << Request{0, m.captured(1).toInt(), m.captured(2).toLatin1()};
     }
     return requests;
 }
 
-QList<QByteArray> DataOf(const QList<Request>& requests, int command) {
-    QList<QByteArray> texts;
-    for (const Request& r : requests)
-        if (r.command == command)
-            texts << r.data;
-    return texts;
-}
-
-struct Run {
-    int exitCode = -1;
-    QByteArray terminal; // standard error, a terminal (line ends as CR LF)
-};
-
-// fpcmd with its standard error on a pseudo-terminal; `whileRunning` sees what came so far and
-// the process id. password null: FPTEST_PASSWORD unset.
-Run Fpcmd(const QStringList& args, const QByteArray& password,
-          const std::function<void(const QByteArray&, qint64)>& whileRunning = {}) {
-    Run run;
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return run;
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    const auto drain = [&] {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
-            run.terminal.append(buffer, n);
-    };
-    static QTemporaryDir config; // no settings of the user's
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.remove(QStringLiteral("FPTEST_PASSWORD"));
-    if (!password.isNull())
-        env.insert(QStringLiteral("FPTEST_PASSWORD"), QString::fromUtf8(password));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    p.start(QStringLiteral(FPCMD_PATH), args);
-    p.closeWriteChannel();
-    ::close(slave);
-    const QDeadlineTimer deadline(60000);
-    while (!p.waitForFinished(20) && !deadline.hasExpired()) {
-        drain();
-        if (whileRunning)
-            whileRunning(run.terminal, p.processId());
-    }
-    drain();
-    ::close(master);
-    if (p.state() == QProcess::NotRunning && p.exitStatus() == QProcess::NormalExit)
-        run.exitCode = p.exitCode();
-    return run;
+// fpcmd with its standard error on a pseudo-terminal of its own; `whileRunning` sees what came
+// so far and the process id. password null: FPTEST_PASSWORD unset.
+FpcmdRun OnTerminal(const QStringList& args, const QByteArray& password,
+                    const std::function<void(const QByteArray&, qint64)>& whileRunning = {}) {
+    FpcmdCall call;
+    call.args = args;
+    call.password = password;
+    call.errorsOnTerminal = true;
+    call.whileRunning = whileRunning;
+    call.timeoutMs = 60000;
+    return call.Run();
 }
 
 } // namespace
 
-class FpcmdRunsTest : public QObject {
+class RunsE2eTest : public QObject {
     Q_OBJECT
 private slots:
     // Found out before the port is opened: exit 2, no printer needed.
@@ -142,10 +96,33 @@ private slots:
         QFETCH(QStringList, words);
         QFETCH(QByteArray, password);
         QFETCH(QByteArray, message);
-        const Run run = Fpcmd(QStringList{"-p", "/dev/null/none"} + words, password);
+        const FpcmdRun run = OnTerminal(QStringList{"-p", "/dev/null/none"} + words, password);
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.terminal.contains("fpcmd: " + message), run.terminal.constData());
-        QVERIFY(!run.terminal.contains("Can't open serial port"));
+        QVERIFY2(run.err.contains("fpcmd: " + message), run.err.constData());
+        QVERIFY(!run.err.contains("Can't open serial port"));
+    }
+
+    // The default password of the settings, when FPTEST_PASSWORD is unset, is held to the same
+    // rule: refused before the port is opened, the message naming it.
+    void defaultPasswordOfTheSettings_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("a comma") << QByteArray("DefaultPassword=\"49,27\"\n")
+                                 << QByteArray("fpcmd: DefaultPassword holds a comma or a control "
+                                               "character");
+        QTest::newRow("no Windows-1251 form")
+            << QByteArray("DefaultPassword=\xE4\xB8\xAD\n")
+            << QByteArray("fpcmd: DefaultPassword has characters with no Windows-1251 form");
+    }
+    void defaultPasswordOfTheSettings() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QByteArray, message);
+        FpcmdCall call;
+        call.args = QStringList{"-p", "/dev/null/none", "test-sales", "log.txt"};
+        call.settings = settings;
+        const FpcmdRun run = call.Run();
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith(message), run.err.constData());
     }
 
     // The cycles reach the printer COUNT times; the terminal shows them counted.
@@ -175,10 +152,10 @@ private slots:
         Fpsim sim({"--log", dir.filePath("sim.log")});
         QVERIFY(!sim.Device().isEmpty());
         const int count = words.at(2).toInt();
-        const Run run = Fpcmd(QStringList{"-p", sim.Device()} + words, "4927");
-        QVERIFY2(run.exitCode == 0, run.terminal.constData());
-        QVERIFY2(run.terminal.contains("\rfpcmd: " + progress + "\r\n"), run.terminal.constData());
-        QVERIFY(run.terminal.endsWith(done));
+        const FpcmdRun run = OnTerminal(QStringList{"-p", sim.Device()} + words, "4927");
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY2(run.err.contains("\rfpcmd: " + progress + "\r\n"), run.err.constData());
+        QVERIFY(run.err.endsWith(done));
 
         const QList<Request> requests = Requests(dir.filePath("sim.log"));
         QVERIFY(!requests.isEmpty());
@@ -207,13 +184,13 @@ private slots:
         Fpsim sim({"--log", dir.filePath("sim.log")});
         QVERIFY(!sim.Device().isEmpty());
         const QString log = dir.filePath("new/LOG.TXT");
-        const Run run = Fpcmd({"-p", sim.Device(), "test-sales", log, "2"}, QByteArray());
-        QVERIFY2(run.exitCode == 0, run.terminal.constData());
-        QVERIFY(run.terminal.contains("\rfpcmd: receipts closed: 2 of 2 (100 %)\r\n"));
-        QVERIFY2(run.terminal.endsWith("fpcmd: 2 of 2 receipts closed; the receipts and the sums "
-                                       "are in " +
-                                       log.toUtf8() + "; the daily closure was sent.\r\n"),
-                 run.terminal.constData());
+        const FpcmdRun run = OnTerminal({"-p", sim.Device(), "test-sales", log, "2"}, QByteArray());
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(run.err.contains("\rfpcmd: receipts closed: 2 of 2 (100 %)\r\n"));
+        QVERIFY2(run.err.endsWith("fpcmd: 2 of 2 receipts closed; the receipts and the sums "
+                                  "are in " +
+                                  log.toUtf8() + "; the daily closure was sent.\r\n"),
+                 run.err.constData());
 
         QFile file(log);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -265,11 +242,11 @@ private slots:
         Fpsim sim(QStringList{"--log", dir.filePath("sim.log")} + simArgs);
         QVERIFY(!sim.Device().isEmpty());
         words.replaceInStrings(QStringLiteral("%DIR%"), dir.path());
-        const Run run = Fpcmd(QStringList{"-p", sim.Device()} + words, password);
+        const FpcmdRun run = OnTerminal(QStringList{"-p", sim.Device()} + words, password);
         QCOMPARE(run.exitCode, 1);
         const QRegularExpressionMatch m =
-            QRegularExpression(where).match(QString::fromUtf8(run.terminal));
-        QVERIFY2(m.hasMatch(), run.terminal.constData());
+            QRegularExpression(where).match(QString::fromUtf8(run.err));
+        QVERIFY2(m.hasMatch(), run.err.constData());
         if (m.lastCapturedIndex() == 3) // the cycle that failed follows those done
             QCOMPARE(m.captured(1).toInt(), m.captured(3).toInt() + 1);
     }
@@ -280,18 +257,18 @@ private slots:
         Fpsim sim({"--log", dir.filePath("sim.log")});
         QVERIFY(!sim.Device().isEmpty());
         bool sent = false;
-        const Run run = Fpcmd({"-p", sim.Device(), "fill", "resets", "9999"}, "4927",
-                              [&](const QByteArray& terminal, qint64 pid) {
-                                  if (!sent && terminal.contains("done: 1 of 9999")) {
-                                      ::kill(pid_t(pid), SIGINT);
-                                      sent = true;
-                                  }
-                              });
+        const FpcmdRun run = OnTerminal({"-p", sim.Device(), "fill", "resets", "9999"}, "4927",
+                                        [&](const QByteArray& terminal, qint64 pid) {
+                                            if (!sent && terminal.contains("done: 1 of 9999")) {
+                                                ::kill(pid_t(pid), SIGINT);
+                                                sent = true;
+                                            }
+                                        });
         QCOMPARE(run.exitCode, 130);
         static const QRegularExpression stopped(
             QStringLiteral(R"(fpcmd: interrupted after (\d+) of 9999 reset cycles\.\r\n$)"));
-        const QRegularExpressionMatch m = stopped.match(QString::fromUtf8(run.terminal));
-        QVERIFY2(m.hasMatch(), run.terminal.constData());
+        const QRegularExpressionMatch m = stopped.match(QString::fromUtf8(run.err));
+        QVERIFY2(m.hasMatch(), run.err.constData());
         // Every cycle counted went whole to the printer, and none after.
         const QList<Request> requests = Requests(dir.filePath("sim.log"));
         QCOMPARE(DataOf(requests, 128).size(), m.captured(1).toInt());
@@ -300,5 +277,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FpcmdRunsTest)
-#include "fpcmd_runs_test.moc"
+QTEST_GUILESS_MAIN(RunsE2eTest)
+#include "runs_e2e_test.moc"

@@ -1,12 +1,10 @@
 // The real serial channel over a pseudo-terminal, with a scripted peer at the far end.
 
-#include "frames.h"
-#include "pty_peer.h"
-#include "test_registry.h"
-
 #include "base/command_codes.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
+#include "support/frames.h"
+#include "support/pty_peer.h"
 #include "support/recording_hooks.h"
 
 #include <QCoreApplication>
@@ -76,7 +74,7 @@ PtyPeer::Reply Echo(const QByteArray& request, const Status6& status = {}) {
 
 } // namespace
 
-class SerialChannelTests : public QObject {
+class SerialChannelTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -282,6 +280,6 @@ private slots:
     }
 };
 
-REGISTER_TEST(SerialChannelTests);
+QTEST_GUILESS_MAIN(SerialChannelTest)
 
-#include "serial_channel_tests.moc"
+#include "serial_channel_test.moc"

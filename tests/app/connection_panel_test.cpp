@@ -1,7 +1,6 @@
 // The connection toggle of the main window and its look.
-#include "app_fixture.h"
-#include "app_test_classes.h"
-#include "fake_channel.h"
+#include "support/app_fixture.h"
+#include "support/app_test_main.h"
 
 #include "app/indicator_shape.h"
 #include "app/main_window.h"
@@ -15,18 +14,14 @@ class ConnectionPanelTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        channel = std::make_unique<FakeChannel>(clock);
-        fx = std::make_unique<AppFixture>(*channel, clock);
+        fx = std::make_unique<AppFixture>(AppFixture::NoPrinter);
         form = fx->windows->Form1;
         form->show();
     }
-    void cleanup() {
-        fx.reset();
-        channel.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void failedOpenStaysDisconnected() {
-        channel->openSucceeds = false;
+        fx->fakeChannel.openSucceeds = false;
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
         QCOMPARE(fx->hooks.errors, QStringList({"Can't open serial port"}));
         QCOMPARE(fx->hooks.details, QStringList({"/dev/test-com1: Device or resource busy"}));
@@ -36,9 +31,9 @@ private slots:
 
     void connectThenDisconnect() {
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
-        QCOMPARE(channel->opened.size(), 1);
-        QCOMPARE(channel->opened.last().first, QString("/dev/test-com1"));
-        QCOMPARE(channel->opened.last().second, 19200);
+        QCOMPARE(fx->fakeChannel.opened.size(), 1);
+        QCOMPARE(fx->fakeChannel.opened.last().first, QString("/dev/test-com1"));
+        QCOMPARE(fx->fakeChannel.opened.last().second, 19200);
         QVERIFY(form->PortConnected);
         QCOMPARE(form->ConnectBt->text(), QString("Disconnect"));
         QCOMPARE(form->Shape1->FillColor(), QColor(0, 255, 0));
@@ -47,7 +42,7 @@ private slots:
 
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
         QVERIFY(!fx->link.IsPortOpen());
-        QCOMPARE(channel->closes, 1);
+        QCOMPARE(fx->fakeChannel.closes, 1);
         VerifyDisconnected();
     }
 
@@ -56,26 +51,26 @@ private slots:
         form->PortNum->setCurrentIndex(2);
         form->BaudsList->setCurrentIndex(2);
         QVERIFY(form->PortNum->isEnabled() && form->BaudsList->isEnabled());
-        QCOMPARE(channel->opened.size(), 1);
-        QCOMPARE(channel->closes, 0);
+        QCOMPARE(fx->fakeChannel.opened.size(), 1);
+        QCOMPARE(fx->fakeChannel.closes, 0);
 
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton); // Disconnect
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton); // Connect
-        QCOMPARE(channel->opened.size(), 2);
-        QCOMPARE(channel->opened.last().first, QString("/dev/test-com3"));
-        QCOMPARE(channel->opened.last().second, 57600);
+        QCOMPARE(fx->fakeChannel.opened.size(), 2);
+        QCOMPARE(fx->fakeChannel.opened.last().first, QString("/dev/test-com3"));
+        QCOMPARE(fx->fakeChannel.opened.last().second, 57600);
         QCOMPARE(form->ConnectBt->text(), QString("Disconnect"));
     }
 
     void vanishedDeviceShowsDisconnected() {
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
         QVERIFY(form->PortConnected);
-        channel->Vanish();
+        fx->fakeChannel.Vanish();
         QCOMPARE(fx->hooks.portLost, 1);
         VerifyDisconnected();
         // The next press connects again.
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
-        QCOMPARE(channel->opened.size(), 2);
+        QCOMPARE(fx->fakeChannel.opened.size(), 2);
         QVERIFY(form->PortConnected);
     }
 
@@ -107,11 +102,9 @@ private:
         QCOMPARE(form->Shape1->OutlineColor(), QColor(0, 128, 0));
     }
 
-    VirtualClock clock;
-    std::unique_ptr<FakeChannel> channel;
     std::unique_ptr<AppFixture> fx;
     TForm1* form = nullptr;
 };
 
-static RegisterAppTest<ConnectionPanelTest> registerConnectionPanel;
-#include "test_connection_panel.moc"
+FPTEST_APP_MAIN(ConnectionPanelTest)
+#include "connection_panel_test.moc"

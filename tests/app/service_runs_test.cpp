@@ -1,10 +1,9 @@
 // The Service menu's fill entries and the hidden test sales entry reach their handlers.
-#include "app_fixture.h"
-#include "app_test_classes.h"
+#include "support/app_fixture.h"
+#include "support/app_test_main.h"
 
 #include "app/main_window.h"
 #include "service/fill_dialog.h"
-#include "sim/sim_channel.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -15,19 +14,13 @@ class ServiceRunsTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        engine = std::make_unique<SimEngine>();
-        channel = std::make_unique<SimChannel>(*engine, clock);
-        fx = std::make_unique<AppFixture>(*channel, clock);
+        fx = std::make_unique<AppFixture>();
         form = fx->windows->Form1;
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QVERIFY(fx->link.OpenPort(0, "19200"));
     }
-    void cleanup() {
-        fx.reset();
-        channel.reset();
-        engine.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void fillEntriesShowTheDialogModally_data() {
         QTest::addColumn<bool>("closures");
@@ -63,12 +56,9 @@ private slots:
     }
 
 private:
-    VirtualClock clock;
-    std::unique_ptr<SimEngine> engine;
-    std::unique_ptr<SimChannel> channel;
     std::unique_ptr<AppFixture> fx;
     TForm1* form = nullptr;
 };
 
-static RegisterAppTest<ServiceRunsTest> registerServiceRuns;
-#include "test_service_runs.moc"
+FPTEST_APP_MAIN(ServiceRunsTest)
+#include "service_runs_test.moc"

@@ -1,15 +1,10 @@
-// Windows-1251 conversion and the device of each port entry.
-
-#include "test_registry.h"
+// Windows-1251 conversion.
 
 #include "base/text_codec.h"
-#include "link/port_names.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
-class TextAndPortsTests : public QObject {
+class TextCodecTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -60,23 +55,8 @@ private slots:
         QFETCH(QString, shown);
         QCOMPARE(FromCp1251(bytes), shown);
     }
-
-    void portDevicesFromSettings() {
-        QTemporaryDir dir;
-        QSettings settings(dir.filePath("fptest.conf"), QSettings::IniFormat);
-        settings.setValue("Ports/Com2", "/dev/ttyUSB0");
-        const QStringList devices = ReadProgramSettings(settings).PortDevices;
-        QCOMPARE(devices.size(), PortCount);
-        QCOMPARE(devices.at(1), QString("/dev/ttyUSB0"));
-        QCOMPARE(devices.at(0), DefaultDeviceForPort(0));
-        QCOMPARE(PortEntryNames().first(), QString("Com1"));
-        QCOMPARE(PortEntryNames().last(), QString("Com8"));
-#ifndef Q_OS_WIN
-        QCOMPARE(devices.at(7), QString("/dev/ttyS7"));
-#endif
-    }
 };
 
-REGISTER_TEST(TextAndPortsTests);
+QTEST_APPLESS_MAIN(TextCodecTest)
 
-#include "text_and_ports_tests.moc"
+#include "text_codec_test.moc"

@@ -1,8 +1,7 @@
 // Start-up: the windows and their order, the main window's show defaults, captions, menu,
 // label buddies, nothing clipped, and the settings.
-#include "app_fixture.h"
-#include "app_test_classes.h"
-#include "fake_channel.h"
+#include "support/app_fixture.h"
+#include "support/app_test_main.h"
 
 #include "app/command_console.h"
 #include "app/main_window.h"
@@ -54,14 +53,10 @@ class StartUpTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        channel = std::make_unique<FakeChannel>(clock);
-        fx = std::make_unique<AppFixture>(*channel, clock);
+        fx = std::make_unique<AppFixture>(AppFixture::NoPrinter);
         form = fx->windows->Form1;
     }
-    void cleanup() {
-        fx.reset();
-        channel.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void windowsAreCreatedOnceInOrder() {
         QStringList names, classes;
@@ -294,44 +289,10 @@ private slots:
         QVERIFY(ColumnShowsWhole(form->ArtTable, ArtTableModel::PriceCol));
     }
 
-    // The settings file in the user's configuration folder: keys missing take their defaults.
-    void settingsFromTheConfigurationFolder() {
-        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-        QVERIFY(!folder.isEmpty());
-        QVERIFY(QDir(folder).mkpath("fptest"));
-        QFile file(folder + "/fptest/fptest.conf");
-        QVERIFY(!file.exists());
-        {
-            const ProgramSettings s = ReadProgramSettings();
-            QCOMPARE(s.DefaultPassword, QByteArray("4927"));
-            QCOMPARE(s.PortDevices.size(), 8);
-            QCOMPARE(s.PortDevices.first(), QString("/dev/ttyS0"));
-            QCOMPARE(s.PortDevices.last(), QString("/dev/ttyS7"));
-            QCOMPARE(s.TestSalesLog, QDir::homePath() + "/VELMORA/QX70/LOG.TXT");
-        }
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("DefaultPassword=1234\n"
-                   "TestSalesLog=/tmp/log.txt\n"
-                   "\n"
-                   "[Ports]\n"
-                   "Com1=/tmp/fpsim-link\n"
-                   "Com3=/dev/ttyUSB0\n");
-        file.close();
-        const ProgramSettings s = ReadProgramSettings();
-        QVERIFY(file.remove());
-        QCOMPARE(s.DefaultPassword, QByteArray("1234"));
-        QCOMPARE(s.PortDevices.at(0), QString("/tmp/fpsim-link"));
-        QCOMPARE(s.PortDevices.at(1), QString("/dev/ttyS1"));
-        QCOMPARE(s.PortDevices.at(2), QString("/dev/ttyUSB0"));
-        QCOMPARE(s.TestSalesLog, QString("/tmp/log.txt"));
-    }
-
 private:
-    VirtualClock clock;
-    std::unique_ptr<FakeChannel> channel;
     std::unique_ptr<AppFixture> fx;
     TForm1* form = nullptr;
 };
 
-static RegisterAppTest<StartUpTest> registerStartUp;
-#include "test_start_up.moc"
+FPTEST_APP_MAIN(StartUpTest)
+#include "start_up_test.moc"

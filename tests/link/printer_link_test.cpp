@@ -1,11 +1,10 @@
 // The frame protocol and ExecuteCommand on a scripted channel and a virtual clock.
 
 #include "base/command_codes.h"
-#include "frames.h"
-#include "scripted_channel.h"
-#include "test_registry.h"
-
+#include "link/port_names.h"
 #include "link/printer_link.h"
+#include "scripted_channel.h"
+#include "support/frames.h"
 #include "support/recording_hooks.h"
 
 #include <QRegularExpression>
@@ -104,7 +103,7 @@ private:
 
 } // namespace
 
-class PrinterLinkTests : public QObject {
+class PrinterLinkTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -557,6 +556,13 @@ private slots:
         QCOMPARE(rig.link.BaudRate, 0);
     }
 
+    // The entries of the port list, as the link opens them by index.
+    void portEntries() {
+        QCOMPARE(PortEntryNames().size(), PortCount);
+        QCOMPARE(PortEntryNames().first(), QString("Com1"));
+        QCOMPARE(PortEntryNames().last(), QString("Com8"));
+    }
+
     void openFailure() {
         Rig rig(false);
         rig.channel.openResult = false;
@@ -578,6 +584,6 @@ private slots:
     }
 };
 
-REGISTER_TEST(PrinterLinkTests);
+QTEST_GUILESS_MAIN(PrinterLinkTest)
 
-#include "printer_link_tests.moc"
+#include "printer_link_test.moc"

@@ -1,14 +1,12 @@
 // The status word: mapping of the six status bytes and the layout rows.
 
-#include "frames.h"
-#include "test_registry.h"
-
 #include "base/status_word.h"
+#include "support/frames.h"
 
 #include <QTest>
 #include <cstring>
 
-class StatusWordTests : public QObject {
+class StatusWordTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -86,6 +84,6 @@ private slots:
     }
 };
 
-REGISTER_TEST(StatusWordTests);
+QTEST_APPLESS_MAIN(StatusWordTest)
 
-#include "status_word_tests.moc"
+#include "status_word_test.moc"

@@ -1,9 +1,8 @@
 // The status dialog: boxes from the raw status bytes and the link bits, captions, columns,
 // boxes that a click cannot change, keyboard order.
-#include "app_fixture.h"
-#include "app_test_classes.h"
 #include "base/command_codes.h"
-#include "fake_channel.h"
+#include "support/app_fixture.h"
+#include "support/app_test_main.h"
 
 #include "app/main_window.h"
 #include "base/status_word.h"
@@ -30,14 +29,10 @@ class StatusDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        channel = std::make_unique<FakeChannel>(clock);
-        fx = std::make_unique<AppFixture>(*channel, clock);
+        fx = std::make_unique<AppFixture>(AppFixture::NoPrinter);
         dlg = fx->windows->StatusDlg;
     }
-    void cleanup() {
-        fx.reset();
-        channel.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void boxesAfterNoPrinterResponse() {
         // A command with the port open and a silent printer.
@@ -219,11 +214,9 @@ private:
         }
     }
 
-    VirtualClock clock;
-    std::unique_ptr<FakeChannel> channel;
     std::unique_ptr<AppFixture> fx;
     TStatusDlg* dlg = nullptr;
 };
 
-static RegisterAppTest<StatusDialogTest> registerStatusDialog;
-#include "test_status_dialog.moc"
+FPTEST_APP_MAIN(StatusDialogTest)
+#include "status_dialog_test.moc"

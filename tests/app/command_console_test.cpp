@@ -1,12 +1,11 @@
 // The command console against the virtual printer, through the in-process channel.
-#include "app_fixture.h"
-#include "app_test_classes.h"
+#include "support/app_fixture.h"
+#include "support/app_test_main.h"
 
 #include "app/command_console.h"
 #include "app/console_texts.h"
 #include "app/main_window.h"
 #include "link/status_dialog.h"
-#include "sim/sim_channel.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -20,18 +19,12 @@ class CommandConsoleTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        engine = std::make_unique<SimEngine>();
-        channel = std::make_unique<SimChannel>(*engine, clock);
-        fx = std::make_unique<AppFixture>(*channel, clock);
+        fx = std::make_unique<AppFixture>();
         con = fx->windows->CommandFrm;
         con->show();
         QVERIFY(fx->link.OpenPort(0, "19200"));
     }
-    void cleanup() {
-        fx.reset();
-        channel.reset();
-        engine.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void commandNumberReading_data() {
         QTest::addColumn<QString>("typed");
@@ -57,13 +50,13 @@ private slots:
         QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
         if (sent == 0) {
             QCOMPARE(fx->prompts.log, QStringList({"Error: Command number out of range"}));
-            QVERIFY(channel->Requests().isEmpty());
+            QVERIFY(fx->simChannel.Requests().isEmpty());
             QCOMPARE(con->AnswerBox->text(), QString("kept"));
             QCOMPARE(con->StatusTxt->text(), QString("kept"));
         } else {
             QVERIFY(fx->prompts.log.isEmpty());
-            QCOMPARE(channel->Requests().size(), 1);
-            QCOMPARE(int(channel->Requests().first().command), sent);
+            QCOMPARE(fx->simChannel.Requests().size(), 1);
+            QCOMPARE(int(fx->simChannel.Requests().first().command), sent);
         }
     }
 
@@ -85,9 +78,9 @@ private slots:
         con->CmdBox->setText("35");
         con->DataBox->setText(typed);
         QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
-        QCOMPARE(channel->Requests().size(), 1);
-        QCOMPARE(channel->Requests().first().data, sent);
-        QCOMPARE(engine->DisplayText(), sent);
+        QCOMPARE(fx->simChannel.Requests().size(), 1);
+        QCOMPARE(fx->simChannel.Requests().first().data, sent);
+        QCOMPARE(fx->engine.DisplayText(), sent);
     }
 
     void acceptedAnswerShownAsCyrillic() {
@@ -130,11 +123,11 @@ private slots:
 
     // The byte 0x98 that Windows-1251 leaves undefined shows as a visible replacement character.
     void undefinedByteShownVisibly() {
-        engine->ClearArticles();
+        fx->engine.ClearArticles();
         SimArticle tea;
         tea.plu = 7;
         tea.name = "Tea\x98";
-        engine->AddArticle(tea);
+        fx->engine.AddArticle(tea);
         con->CmdBox->setText("107");
         con->DataBox->setText("F");
         QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
@@ -157,10 +150,10 @@ private slots:
     }
 
     void noPrinterResponse() {
-        engine->AddFault(SimFaultKind::Silence, 4);
+        fx->engine.AddFault(SimFaultKind::Silence, 4);
         con->CmdBox->setText("74");
         QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
-        QCOMPARE(channel->Requests().size(), 4);
+        QCOMPARE(fx->simChannel.Requests().size(), 4);
         QCOMPARE(fx->hooks.errors, QStringList({"No printer response"}));
         QCOMPARE(con->StatusTxt->text(), QString("00 00 00 00 00 00 "));
         QCOMPARE(con->AnswerBox->text(), QString());
@@ -181,7 +174,7 @@ private slots:
         QCOMPARE(con->AnswerBox->text(), QString("20,9,5,0"));
         QCOMPARE(con->StatusTxt->text(), status);
         QVERIFY(!con->StatusBt->isEnabled());
-        QCOMPARE(channel->Requests().size(), 1);
+        QCOMPARE(fx->simChannel.Requests().size(), 1);
     }
 
     void tooLongDataIsRefused_data() {
@@ -202,11 +195,11 @@ private slots:
         con->AnswerBox->setText("kept");
         QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
         if (sent) {
-            QCOMPARE(channel->Requests().size(), 1);
+            QCOMPARE(fx->simChannel.Requests().size(), 1);
             QVERIFY(fx->prompts.log.isEmpty());
         } else {
             QCOMPARE(fx->prompts.log, QStringList({"Error: Data text too long"}));
-            QVERIFY(channel->Requests().isEmpty());
+            QVERIFY(fx->simChannel.Requests().isEmpty());
             QCOMPARE(con->AnswerBox->text(), QString("kept"));
         }
     }
@@ -236,7 +229,7 @@ private slots:
         QTest::mouseClick(con->ExecuteBt, Qt::LeftButton);
         QVERIFY(sawDisabled);
         QVERIFY(fx->prompts.log.contains("Beep"));
-        QCOMPARE(channel->Requests().size(), 1);
+        QCOMPARE(fx->simChannel.Requests().size(), 1);
         QVERIFY(fx->windows->Form1->ConnectBt->isEnabled());
     }
 
@@ -253,7 +246,7 @@ private slots:
         // Enter in the command box sends the command.
         con->CmdBox->setText("74");
         QTest::keyClick(con->CmdBox, Qt::Key_Return);
-        QCOMPARE(channel->Requests().size(), 1);
+        QCOMPARE(fx->simChannel.Requests().size(), 1);
     }
 
     void statusPairsFormat() {
@@ -262,12 +255,9 @@ private slots:
     }
 
 private:
-    VirtualClock clock;
-    std::unique_ptr<SimEngine> engine;
-    std::unique_ptr<SimChannel> channel;
     std::unique_ptr<AppFixture> fx;
     TCommandFrm* con = nullptr;
 };
 
-static RegisterAppTest<CommandConsoleTest> registerCommandConsole;
-#include "test_command_console.moc"
+FPTEST_APP_MAIN(CommandConsoleTest)
+#include "command_console_test.moc"

@@ -1,6 +1,6 @@
 // The main window's menu entries reach their handlers; closing waits for the action under way.
-#include "app_fixture.h"
-#include "app_test_classes.h"
+#include "support/app_fixture.h"
+#include "support/app_test_main.h"
 
 #include "app/command_console.h"
 #include "app/main_window.h"
@@ -8,7 +8,6 @@
 #include "link/traffic_form.h"
 #include "sales/operator_dialog.h"
 #include "sales/sales_panel.h"
-#include "sim/sim_channel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,19 +24,13 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        engine = std::make_unique<SimEngine>();
-        channel = std::make_unique<SimChannel>(*engine, clock);
-        fx = std::make_unique<AppFixture>(*channel, clock);
+        fx = std::make_unique<AppFixture>();
         form = fx->windows->Form1;
         con = fx->windows->CommandFrm;
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup() {
-        fx.reset();
-        channel.reset();
-        engine.reset();
-    }
+    void cleanup() { fx.reset(); }
 
     void articleEntriesLoadAndSave() {
         QTemporaryDir dir;
@@ -62,7 +55,7 @@ private slots:
     // Read from Printer, the Delete key on the grid and Send to Printer reach the printer.
     void articleEntriesTalkToThePrinter() {
         QVERIFY(fx->link.OpenPort(0, "19200"));
-        const int n = engine->Articles().size();
+        const int n = fx->engine.Articles().size();
         form->ReadfromPrinter1->trigger();
         QCOMPARE(fx->table.RowCount(), n + 1);
         QCOMPARE(form->findChild<QLabel*>("ArtCnt")->text(), QString::number(n));
@@ -70,11 +63,11 @@ private slots:
         fx->prompts.passwords << "4927"
                               << "4927";
         QTest::keyClick(form->ArtTable, Qt::Key_Delete);
-        QVERIFY(!engine->FindArticle(1));
+        QVERIFY(!fx->engine.FindArticle(1));
         QCOMPARE(fx->table.Cell(ArtTableModel::PluCol, 1), QByteArray("2"));
-        engine->ClearArticles();
+        fx->engine.ClearArticles();
         form->StoreM->trigger();
-        QCOMPARE(engine->Articles().size(), n - 1);
+        QCOMPARE(fx->engine.Articles().size(), n - 1);
         QVERIFY(!form->CancelBt->isEnabled());
         QCOMPARE(fx->prompts.log, QStringList({"Password", "Password"}));
     }
@@ -83,7 +76,7 @@ private slots:
     // receipt.
     void operatorEntrySelectsTheOperator() {
         TOperatorDlg* dialog = fx->windows->OperatorDlg;
-        engine->SetOperatorPassword(2, "1111");
+        fx->engine.SetOperatorPassword(2, "1111");
         QTimer::singleShot(0, dialog, [&] {
             if (QApplication::activeModalWidget() == dialog) {
                 dialog->OperNmb->setCurrentIndex(1);
@@ -100,16 +93,16 @@ private slots:
         fx->table.Grow(1, {"12", "\xC3", "3", "12.50", "0.000", "Coffee"});
         fx->table.SetCurrentRow(1);
         form->Panel2->SelBt->click();
-        QCOMPARE(engine->Receipt().operatorNumber, 2);
+        QCOMPARE(fx->engine.Receipt().operatorNumber, 2);
         QCOMPARE(form->Panel2->TotalFld->text(), QString("12.50"));
     }
 
     // The top bar's Refresh and Cancel reach the sales panel.
     void refreshAndCancelReachTheSalesPanel() {
         QVERIFY(fx->link.OpenPort(0, "19200"));
-        QCOMPARE(engine->Execute(48, "1,4927,123,I").status[1] & 0x02, 0);
+        QCOMPARE(fx->engine.Execute(48, "1,4927,123,I").status[1] & 0x02, 0);
         form->RefreshBt->click();
-        QCOMPARE(channel->Requests().size(), 3);
+        QCOMPARE(fx->simChannel.Requests().size(), 3);
         form->CancelBt->setEnabled(true);
         form->CancelBt->click();
         QVERIFY(fx->run.CancelRequested);
@@ -208,13 +201,10 @@ private slots:
     }
 
 private:
-    VirtualClock clock;
-    std::unique_ptr<SimEngine> engine;
-    std::unique_ptr<SimChannel> channel;
     std::unique_ptr<AppFixture> fx;
     TForm1* form = nullptr;
     TCommandFrm* con = nullptr;
 };
 
-static RegisterAppTest<MainWindowTest> registerMainWindow;
-#include "test_main_window.moc"
+FPTEST_APP_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,9 +1,10 @@
 // fpcmd as a shell sees it: arguments and standard input in, answer lines, messages and the
 // exit status out, against a scripted printer on a pseudo-terminal.
 
-#include "../link/frames.h"
-#include "../link/pty_peer.h"
 #include "base/command_codes.h"
+#include "support/fpcmd_runner.h"
+#include "support/frames.h"
+#include "support/pty_peer.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,53 +24,27 @@ struct Outcome {
 };
 
 // Runs fpcmd once against a fresh peer that gives `replies` in order ("%PORT%" in the arguments
-// stands for the peer's device; the settings file maps Com3 to it as well).
-// standardOutput: a file that takes the output instead of the test.
-Outcome RunFpcmd(QStringList args, const QByteArray& input, const QList<QByteArray>& replies,
-                 bool hangUpAfterLast = false, const QString& standardOutput = {}) {
-    Outcome outcome;
-    PtyPeer peer([&](const QByteArray&, int index) {
+// stands for the peer's device; the settings file maps Com3 to it as well). outputClosed: no one
+// reads standard output, so writing to it fails.
+Outcome RunFpcmd(const QStringList& args, const QByteArray& input, const QList<QByteArray>& replies,
+                 bool hangUpAfterLast = false, bool outputClosed = false) {
+    FpcmdCall call;
+    call.args = args;
+    call.input = input;
+    call.settings = "[Ports]\nCom3=%PORT%\n";
+    call.outputClosed = outputClosed;
+    const PeerRun peer = RunFpcmdOnPeer(call, [&](const QByteArray&, int index) {
         const bool last = index == replies.size() - 1;
         return PtyPeer::Reply{replies.value(index), hangUpAfterLast && last};
     });
-    if (!peer.Start())
-        return outcome;
-
-    QTemporaryDir config;
-    QDir(config.path()).mkpath("fptest");
-    QFile settings(config.filePath("fptest/fptest.conf"));
-    if (!settings.open(QIODevice::WriteOnly))
-        return outcome;
-    settings.write("[Ports]\nCom3=" + peer.SlavePath().toUtf8() + "\n");
-    settings.close();
-
-    args.replaceInStrings("%PORT%", peer.SlavePath());
-    outcome.device = peer.SlavePath();
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config.path());
-    process.setProcessEnvironment(env);
-    if (!standardOutput.isEmpty())
-        process.setStandardOutputFile(standardOutput);
-    process.start(QStringLiteral(FPCMD_PATH), args);
-    if (!process.waitForStarted())
-        return outcome;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        return outcome;
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    outcome.requests = peer.Requests();
-    return outcome;
+    return {peer.run.exitCode, peer.run.out, peer.run.err, peer.requests, peer.device};
 }
 
 const Status6 Plain = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 } // namespace
 
-class FpcmdTests : public QObject {
+class FpcmdCommandsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -252,12 +227,10 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QByteArray, input);
         QFETCH(int, requests);
-        if (!QFileInfo::exists("/dev/full"))
-            QSKIP("no /dev/full");
         const Outcome outcome = RunFpcmd(
             args, input,
             {AnswerFrame(0x20, Cmd::Status, "", Plain), AnswerFrame(0x21, Cmd::Status, "", Plain)},
-            false, "/dev/full");
+            false, true);
         QCOMPARE(outcome.exitCode, 3);
         QVERIFY2(outcome.err.startsWith("fpcmd: cannot write to standard output: "),
                  outcome.err.constData());
@@ -286,6 +259,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FpcmdTests)
+QTEST_GUILESS_MAIN(FpcmdCommandsTest)
 
-#include "fpcmd_tests.moc"
+#include "fpcmd_commands_test.moc"

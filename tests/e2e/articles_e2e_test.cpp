@@ -1,67 +1,29 @@
 // fpcmd articles read, send and delete against fpsim on a pseudo-terminal: exit status,
 // messages, and an article file that goes to the printer and comes back byte for byte.
 
-#include "fpsim_process.h"
+#include "support/file_bytes.h"
+#include "support/fpcmd_runner.h"
+#include "support/fpsim_process.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// fpcmd with the given arguments; password null: FPTEST_PASSWORD unset.
-Run Fpcmd(const QStringList& args, const QByteArray& password = QByteArray(),
-          const QByteArray& input = QByteArray()) {
-    static QTemporaryDir config; // no settings of the user's
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.remove(QStringLiteral("FPTEST_PASSWORD"));
-    if (!password.isNull())
-        env.insert(QStringLiteral("FPTEST_PASSWORD"), QString::fromUtf8(password));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(FPCMD_PATH), args);
-    p.waitForStarted(10000);
-    p.write(input);
-    p.closeWriteChannel();
-    Run run;
-    if (!p.waitForFinished(60000))
-        return run;
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    return run;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
-bool WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // The printer's sample articles go, so that it holds only what a test sends.
 bool EmptyPrinter(const QString& device) {
     QByteArray batch;
     for (const char* plu : {"1", "2", "3", "12", "345", "1001"})
         batch += QByteArray("107 D") + plu + ",4927\n";
-    return Fpcmd({QStringLiteral("-p"), device, QStringLiteral("-")}, {}, batch).exitCode == 0;
+    return Fpcmd({QStringLiteral("-p"), device, QStringLiteral("-")}, batch).exitCode == 0;
 }
 
 } // namespace
 
-class FpcmdArticlesTest : public QObject {
+class ArticlesE2eTest : public QObject {
     Q_OBJECT
 private slots:
     void usageErrors_data();
@@ -69,9 +31,10 @@ private slots:
     void sendThenReadGivesTheSameFile();
     void refusalsAndDeletes();
     void linkFailureLeavesTheFile();
+    void interruptedReadLeavesTheFile();
 };
 
-void FpcmdArticlesTest::usageErrors_data() {
+void ArticlesE2eTest::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("no verb") << QStringList{"articles"}
@@ -94,18 +57,18 @@ void FpcmdArticlesTest::usageErrors_data() {
         << QStringList{"articles", "read", "/"} << QByteArray("/: is a directory");
 }
 
-void FpcmdArticlesTest::usageErrors() {
+void ArticlesE2eTest::usageErrors() {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, message);
     // Found out before the port is opened: no printer is needed.
-    const Run run = Fpcmd(QStringList{"-p", "/dev/null/none"} + args, "4927");
+    const FpcmdRun run = Fpcmd(QStringList{"-p", "/dev/null/none"} + args, {}, "4927");
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("fpcmd: " + message), run.err.constData());
     QVERIFY(!run.err.contains("Can't open serial port"));
     QVERIFY(run.out.isEmpty());
 }
 
-void FpcmdArticlesTest::sendThenReadGivesTheSameFile() {
+void ArticlesE2eTest::sendThenReadGivesTheSameFile() {
     // What the printer gives back as it was sent: PLUs of five digits and in ascending order
     // (the printer walks its list in PLU order), prices with two decimals that single precision
     // keeps, names of at most 72 bytes. Cyrillic names and names with commas.
@@ -118,78 +81,105 @@ void FpcmdArticlesTest::sendThenReadGivesTheSameFile() {
     QTemporaryDir dir;
     const QString in = dir.filePath("in.art");
     const QString out = dir.filePath("out.art");
-    QVERIFY(WriteAll(in, file));
+    QVERIFY(WriteBytes(in, file));
     Fpsim printer;
     QVERIFY(EmptyPrinter(printer.Device()));
 
-    const Run sent =
-        Fpcmd({"-p", printer.Device(), "-b", "115200", "articles", "send", in}, "4927");
+    const FpcmdRun sent =
+        Fpcmd({"-p", printer.Device(), "-b", "115200", "articles", "send", in}, {}, "4927");
     QVERIFY2(sent.exitCode == 0, sent.err.constData());
     QVERIFY(sent.err.isEmpty() && sent.out.isEmpty());
-    QVERIFY(WriteAll(out, "old"));
-    const Run read = Fpcmd({"-p", printer.Device(), "articles", "read", out});
+    QVERIFY(WriteBytes(out, "old"));
+    const FpcmdRun read = Fpcmd({"-p", printer.Device(), "articles", "read", out});
     QVERIFY2(read.exitCode == 0, read.err.constData());
     QVERIFY(read.err.isEmpty() && read.out.isEmpty());
-    QCOMPARE(ReadAll(out), file);
+    QCOMPARE(ReadBytes(out), file);
 }
 
-void FpcmdArticlesTest::refusalsAndDeletes() {
+void ArticlesE2eTest::refusalsAndDeletes() {
     QTemporaryDir dir;
     const QString in = dir.filePath("in.art");
-    QVERIFY(WriteAll(in, "00020,1,1.00,1,A\r\n"
-                         "00000,1,1.00,1,no PLU\r\n"
-                         "00021,1,1.00,1," +
-                             QByteArray(73, 'n') +
-                             "\r\n" // the printer takes 72 bytes
-                             "00022,1,1.00,1,C\r\n"));
+    QVERIFY(WriteBytes(in, "00020,1,1.00,1,A\r\n"
+                           "00000,1,1.00,1,no PLU\r\n"
+                           "00021,1,1.00,1," +
+                               QByteArray(73, 'n') +
+                               "\r\n" // the printer takes 72 bytes
+                               "00022,1,1.00,1,C\r\n"));
     Fpsim printer;
     const QStringList port = {"-p", printer.Device()};
 
     // The run goes on past a refused article and names it at the end.
-    const Run partly = Fpcmd(port + QStringList{"articles", "send", in}, "4927");
+    const FpcmdRun partly = Fpcmd(port + QStringList{"articles", "send", in}, {}, "4927");
     QCOMPARE(partly.exitCode, 1);
     QVERIFY2(partly.err.contains("row 3 (PLU 21) was refused by the printer: Syntax error\n"),
              partly.err.constData());
     QVERIFY(partly.err.contains("refused articles: PLU 21\n"));
     // A wrong password (unset: empty): every article refused, none programmed.
-    const Run wrong = Fpcmd(port + QStringList{"articles", "send", in});
+    const FpcmdRun wrong = Fpcmd(port + QStringList{"articles", "send", in});
     QCOMPARE(wrong.exitCode, 1);
     QVERIFY2(wrong.err.contains("refused articles: PLU 20, 21, 22\n"), wrong.err.constData());
 
     const QStringList delete20 = port + QStringList{"articles", "delete", "20"};
-    const Run refused = Fpcmd(delete20, "1111");
+    const FpcmdRun refused = Fpcmd(delete20, {}, "1111");
     QCOMPARE(refused.exitCode, 1);
     QCOMPARE(refused.err, QByteArray("fpcmd: Can't delete article\n"));
-    const Run deleted = Fpcmd(delete20, "4927");
+    const FpcmdRun deleted = Fpcmd(delete20, {}, "4927");
     QCOMPARE(deleted.exitCode, 0);
     QVERIFY(deleted.err.isEmpty());
-    QCOMPARE(Fpcmd(delete20, "4927").exitCode, 1); // gone already
+    QCOMPARE(Fpcmd(delete20, {}, "4927").exitCode, 1); // gone already
 
     // Sold in an open receipt: kept until the receipt is closed.
-    QCOMPARE(Fpcmd(port + QStringList{"-"}, {}, "48 1,4927,123,I\n52 22*1.000\n").exitCode, 0);
+    QCOMPARE(Fpcmd(port + QStringList{"-"}, "48 1,4927,123,I\n52 22*1.000\n").exitCode, 0);
     const QStringList delete22 = port + QStringList{"articles", "delete", "22"};
-    QCOMPARE(Fpcmd(delete22, "4927").exitCode, 1);
-    QCOMPARE(Fpcmd(port + QStringList{"-"}, {}, "53\n56\n").exitCode, 0);
-    QCOMPARE(Fpcmd(delete22, "4927").exitCode, 0);
+    QCOMPARE(Fpcmd(delete22, {}, "4927").exitCode, 1);
+    QCOMPARE(Fpcmd(port + QStringList{"-"}, "53\n56\n").exitCode, 0);
+    QCOMPARE(Fpcmd(delete22, {}, "4927").exitCode, 0);
 }
 
-void FpcmdArticlesTest::linkFailureLeavesTheFile() {
+void ArticlesE2eTest::linkFailureLeavesTheFile() {
     QTemporaryDir dir;
     const QString out = dir.filePath("out.art");
-    QVERIFY(WriteAll(out, "00001,1,1.00,1,kept\r\n"));
+    QVERIFY(WriteBytes(out, "00001,1,1.00,1,kept\r\n"));
     // Every answer garbled: the link gives up after its retries.
     Fpsim printer({"--fault", "badbcc"});
-    const Run read = Fpcmd({"-p", printer.Device(), "articles", "read", out});
+    const FpcmdRun read = Fpcmd({"-p", printer.Device(), "articles", "read", out});
     QCOMPARE(read.exitCode, 1);
     QVERIFY2(read.err.contains("Protocol error"), read.err.constData());
     QVERIFY(read.err.contains("the read stopped after 0 articles; " + out.toUtf8() +
                               " was left as it was"));
-    QCOMPARE(ReadAll(out), QByteArray("00001,1,1.00,1,kept\r\n"));
+    QCOMPARE(ReadBytes(out), QByteArray("00001,1,1.00,1,kept\r\n"));
 
-    const Run send = Fpcmd({"-p", printer.Device(), "articles", "send", out}, "4927");
+    const FpcmdRun send = Fpcmd({"-p", printer.Device(), "articles", "send", out}, {}, "4927");
     QCOMPARE(send.exitCode, 1);
     QVERIFY(send.err.contains("the run stopped before the first article"));
 }
 
-QTEST_GUILESS_MAIN(FpcmdArticlesTest)
-#include "fpcmd_articles_test.moc"
+// SIGINT while the articles are read: the read stops at its next article, exit 130, and the
+// file is left as it was rather than written with part of the list.
+void ArticlesE2eTest::interruptedReadLeavesTheFile() {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.art");
+    QVERIFY(WriteBytes(out, "00001,1,1.00,1,kept\r\n"));
+    // At 1200 bit/s each article takes the line a good part of a second.
+    Fpsim printer({"--baud", "1200"});
+    FpcmdCall call;
+    call.args = QStringList{"-p", printer.Device(), "articles", "read", out};
+    call.errorsOnTerminal = true;
+    bool sent = false;
+    call.whileRunning = [&](const QByteArray& terminal, qint64 pid) {
+        if (!sent && terminal.contains("articles read: 1")) {
+            ::kill(pid_t(pid), SIGINT);
+            sent = true;
+        }
+    };
+    const FpcmdRun read = call.Run();
+    QVERIFY(sent);
+    QCOMPARE(read.exitCode, 130);
+    QVERIFY2(read.err.contains(" articles; " + out.toUtf8() + " was left as it was\r\n"),
+             read.err.constData());
+    QVERIFY(read.err.contains("fpcmd: interrupted after "));
+    QCOMPARE(ReadBytes(out), QByteArray("00001,1,1.00,1,kept\r\n"));
+}
+
+QTEST_GUILESS_MAIN(ArticlesE2eTest)
+#include "articles_e2e_test.moc"

@@ -1,5 +1,3 @@
-#include "test_runs.h"
-
 #include "base/readings.h"
 
 #include <QTest>
@@ -219,9 +217,6 @@ private slots:
     }
 };
 
-int RunReadingsTest(int argc, char** argv) {
-    ReadingsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_APPLESS_MAIN(ReadingsTest)
 
 #include "readings_test.moc"

@@ -1,5 +1,5 @@
 // The real prompts: message boxes and file dialogs as the user sees them.
-#include "app_test_classes.h"
+#include "support/app_test_main.h"
 
 #include "app/qt_prompts.h"
 #include "base/operator_state.h"
@@ -213,5 +213,5 @@ private slots:
     }
 };
 
-static RegisterAppTest<QtPromptsTest> registerQtPrompts;
-#include "test_qt_prompts.moc"
+FPTEST_APP_MAIN(QtPromptsTest)
+#include "qt_prompts_test.moc"

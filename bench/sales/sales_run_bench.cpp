@@ -14,11 +14,12 @@
 #include "link/qt_serial_channel.h"
 #include "sales/sales_run.h"
 #include "sim/sim_channel.h"
+#include "support/fpsim_process.h"
+#include "support/run_doubles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -62,10 +63,22 @@ private:
     SerialChannel& inner_;
 };
 
-class FixedCalendar final : public CalendarClock {
-public:
-    QDateTime LocalNow() const override { return QDateTime(QDate(2004, 3, 7), QTime(9, 5)); }
+// What every run draws its receipts from: the same seed each time.
+struct RunDraws {
+    FixedCalendar calendar{QDateTime(QDate(2004, 3, 7), QTime(9, 5))};
+    UniformRandom random;
 };
+
+// The run's inputs: the log in `dir`, the fixed draws.
+TestSalesInputs Inputs(const QTemporaryDir& dir, RunDraws& draws, int receipts) {
+    TestSalesInputs inputs;
+    inputs.defaultPassword = "4927";
+    inputs.logPath = dir.filePath(QStringLiteral("LOG.TXT"));
+    inputs.calendar = &draws.calendar;
+    inputs.random = &draws.random;
+    inputs.receipts = receipts;
+    return inputs;
+}
 
 struct Result {
     bool ok = false;
@@ -79,16 +92,12 @@ struct Result {
 
 Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int receipts) {
     Result r;
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(fpsimPath, fpsimArgs);
-    if (!sim.waitForStarted(10000)) {
+    Fpsim sim(fpsimArgs, Fpsim::ErrorOutput::PassedOn, fpsimPath);
+    const QString device = sim.Device();
+    if (device.isEmpty()) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(fpsimPath));
         return r;
     }
-    while (!sim.canReadLine() && sim.state() == QProcess::Running)
-        sim.waitForReadyRead(200);
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
     SteadyClock clock;
     QtSerialChannel serial(clock);
@@ -99,25 +108,19 @@ Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int recei
         return r;
 
     QTemporaryDir dir;
-    FixedCalendar calendar;
-    UniformRandom random;
-    TestSalesInputs inputs;
-    inputs.defaultPassword = "4927";
-    inputs.logPath = dir.filePath(QStringLiteral("LOG.TXT"));
-    inputs.calendar = &calendar;
-    inputs.random = &random;
-    inputs.receipts = receipts;
+    RunDraws draws;
+    TestSalesInputs inputs = Inputs(dir, draws, receipts);
     inputs.lineDone = [] { QCoreApplication::processEvents(); };
     RunObserver observer;
 
-    const double simCpuBefore = ProcessCpuSeconds(sim.processId());
+    const double simCpuBefore = ProcessCpuSeconds(sim.ProcessId());
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
     const TestSalesResult result = RunTestSales(link, inputs, observer);
     r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     r.cpuSeconds = CpuSeconds() - cpuBefore;
-    const double simCpuAfter = ProcessCpuSeconds(sim.processId());
+    const double simCpuAfter = ProcessCpuSeconds(sim.ProcessId());
     if (simCpuBefore >= 0 && simCpuAfter >= 0)
         r.simCpuSeconds = simCpuAfter - simCpuBefore;
     r.exchanges = channel.requests;
@@ -129,8 +132,6 @@ Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int recei
         std::fprintf(stderr, "the run ended after %d receipts (end %d)\n", result.receiptsClosed,
                      int(result.end));
     link.ClosePort();
-    sim.terminate();
-    sim.waitForFinished(10000);
     return r;
 }
 
@@ -146,14 +147,8 @@ Result RunInProcess(int receipts) {
     if (!link.OpenPort(0, QString::number(Baud)))
         return r;
     QTemporaryDir dir;
-    FixedCalendar calendar;
-    UniformRandom random;
-    TestSalesInputs inputs;
-    inputs.defaultPassword = "4927";
-    inputs.logPath = dir.filePath(QStringLiteral("LOG.TXT"));
-    inputs.calendar = &calendar;
-    inputs.random = &random;
-    inputs.receipts = receipts;
+    RunDraws draws;
+    const TestSalesInputs inputs = Inputs(dir, draws, receipts);
     RunObserver observer;
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;

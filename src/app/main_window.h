@@ -20,7 +20,7 @@ class QTableView;
 class SalesPanel;
 
 // The main window: connection panel, article table, sales panel and the menu bar.
-// Its controls are public so that the handlers of every part can reach them.
+// Its controls are public for the tests, which reach in; the handlers get theirs handed in.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:

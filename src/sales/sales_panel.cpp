@@ -163,6 +163,11 @@ bool SalesPanel::StatusCheck(bool& open) {
     return true;
 }
 
+bool SalesPanel::ReceiptOpen() {
+    bool open = false;
+    return StatusCheck(open) && open;
+}
+
 void SalesPanel::ShowAmount(QLabel* field, const QByteArray& text) {
     const QString shown = QString::fromLatin1(text);
     field->setText(shown);
@@ -216,10 +221,7 @@ void SalesPanel::ArtTableDblClick() {
 
 void SalesPanel::PayBtClick() {
     ActionGuard guard(run_, prompts_);
-    if (!guard)
-        return;
-    bool open = false;
-    if (!StatusCheck(open) || !open)
+    if (!guard || !ReceiptOpen())
         return;
     const QByteArray text = PaymentText(PayMode->currentIndex(), ToCp1251(SumFld->text()));
     if (text.isEmpty())
@@ -285,10 +287,7 @@ void SalesPanel::SumFldDblClick() {
 
 void SalesPanel::RefreshBtClick() {
     ActionGuard guard(run_, prompts_);
-    if (!guard)
-        return;
-    bool open = false;
-    if (!StatusCheck(open) || !open)
+    if (!guard || !ReceiptOpen())
         return;
     if (Fails(Cmd::TransactionState, "T"))
         return;

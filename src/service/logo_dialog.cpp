@@ -20,13 +20,8 @@
 namespace {
 
 FileDialogRequest OpenPictDlg() {
-    FileDialogRequest dialog;
-    dialog.objectName = QStringLiteral("OpenPictDlg");
-    dialog.caption = QStringLiteral("Open");
-    dialog.filterText = QStringLiteral("Bitmap files (*.bmp)");
-    dialog.defaultSuffix = QStringLiteral("BMP");
-    dialog.directory = QStringLiteral(".");
-    return dialog;
+    return {QStringLiteral("OpenPictDlg"), QStringLiteral("Open"),
+            QStringLiteral("Bitmap files (*.bmp)"), QStringLiteral("BMP"), QStringLiteral(".")};
 }
 
 // What the picture dialog shows under a picture: its dots as the printer will get them.

@@ -44,13 +44,9 @@ constexpr qint64 ShowLinesEveryMs = 100;
 constexpr int ShowLinesAfterBlockMs = 2;
 
 FileDialogRequest SaveDlg() {
-    FileDialogRequest dialog;
-    dialog.objectName = QStringLiteral("SaveDlg");
-    dialog.caption = QStringLiteral("Save Fiscal Printer Data");
-    dialog.filterText = QStringLiteral("Binary files (*.bin);;All files (*)");
-    dialog.defaultSuffix = QStringLiteral("BIN");
-    dialog.directory = QStringLiteral(".");
-    return dialog;
+    return {QStringLiteral("SaveDlg"), QStringLiteral("Save Fiscal Printer Data"),
+            QStringLiteral("Binary files (*.bin);;All files (*)"), QStringLiteral("BIN"),
+            QStringLiteral(".")};
 }
 
 } // namespace

@@ -90,6 +90,22 @@ struct Result {
     double simCpuSeconds = -1;
 };
 
+// Runs the test sales run once on the link: the time it took, what crossed the line.
+TestSalesResult Measure(PrinterLink& link, const TestSalesInputs& inputs,
+                        const CountingChannel& channel, Result& r) {
+    RunObserver observer;
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    const TestSalesResult result = RunTestSales(link, inputs, observer);
+    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    r.cpuSeconds = CpuSeconds() - cpuBefore;
+    r.exchanges = channel.requests;
+    r.lineBytes = channel.written + channel.read;
+    r.receipts = result.receiptsClosed;
+    return result;
+}
+
 Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int receipts) {
     Result r;
     Fpsim sim(fpsimArgs, Fpsim::ErrorOutput::PassedOn, fpsimPath);
@@ -111,21 +127,12 @@ Result RunOnce(const QString& fpsimPath, const QStringList& fpsimArgs, int recei
     RunDraws draws;
     TestSalesInputs inputs = Inputs(dir, draws, receipts);
     inputs.lineDone = [] { QCoreApplication::processEvents(); };
-    RunObserver observer;
 
     const double simCpuBefore = ProcessCpuSeconds(sim.ProcessId());
-    const double cpuBefore = CpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    const TestSalesResult result = RunTestSales(link, inputs, observer);
-    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    r.cpuSeconds = CpuSeconds() - cpuBefore;
+    const TestSalesResult result = Measure(link, inputs, channel, r);
     const double simCpuAfter = ProcessCpuSeconds(sim.ProcessId());
     if (simCpuBefore >= 0 && simCpuAfter >= 0)
         r.simCpuSeconds = simCpuAfter - simCpuBefore;
-    r.exchanges = channel.requests;
-    r.lineBytes = channel.written + channel.read;
-    r.receipts = result.receiptsClosed;
     r.ok = result.end == TestSalesEnd::Completed && result.receiptsClosed == receipts &&
            !link.Outcome().Failed();
     if (!r.ok)
@@ -149,16 +156,7 @@ Result RunInProcess(int receipts) {
     QTemporaryDir dir;
     RunDraws draws;
     const TestSalesInputs inputs = Inputs(dir, draws, receipts);
-    RunObserver observer;
-    const double cpuBefore = CpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    const TestSalesResult result = RunTestSales(link, inputs, observer);
-    r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    r.cpuSeconds = CpuSeconds() - cpuBefore;
-    r.exchanges = channel.requests;
-    r.lineBytes = channel.written + channel.read;
-    r.receipts = result.receiptsClosed;
+    const TestSalesResult result = Measure(link, inputs, channel, r);
     r.ok = result.end == TestSalesEnd::Completed && result.receiptsClosed == receipts;
     return r;
 }

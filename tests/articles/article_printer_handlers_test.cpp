@@ -28,7 +28,7 @@ struct Fixture : SimWindowLink {
     ArticlePrinterHandlers handlers{link, table,   prompts,   operators,
                                     run,  &artCnt, &cancelBt, grid.get()};
     QVector<Seen> seen;
-    std::function<void(const SimFrame&)> onRequest;
+    std::function<void(const SimFrame&)> onRequest = [](const SimFrame&) {};
 
     Fixture() {
         cancelBt.setEnabled(false);
@@ -36,20 +36,12 @@ struct Fixture : SimWindowLink {
         QObject::connect(&cancelBt, &QPushButton::clicked, [this] { run.CancelRequested = true; });
         OnRequest([this](const SimFrame& f) {
             seen.push_back({f.command, f.data, cancelBt.isEnabled()});
-            if (onRequest)
-                onRequest(f);
         });
+        OnRequest([this](const SimFrame& f) { onRequest(f); });
         FillExample(table);
         grid->show();
     }
-    QStringList Commands() const {
-        QStringList list;
-        for (const Seen& s : seen)
-            list << (s.data.isEmpty() ? QString::number(s.command)
-                                      : QString::number(s.command) + ' ' +
-                                            QString::fromLatin1(s.data.toPercentEncoding(",. ")));
-        return list;
-    }
+    QStringList Commands() const { return CommandTexts(seen); }
     int Articles(const QByteArray& prefix) const {
         int n = 0;
         for (const Seen& s : seen)

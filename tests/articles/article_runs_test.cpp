@@ -22,24 +22,16 @@ struct Fixture : SimLink {
     ArtTableModel table;
     QVector<Seen> seen;
     // Called with each request before the printer answers it.
-    std::function<void(const SimFrame&)> onRequest;
+    std::function<void(const SimFrame&)> onRequest = [](const SimFrame&) {};
 
     Fixture() {
         OnRequest([this](const SimFrame& f) {
             seen.push_back({f.command, f.data, link.QuietMode});
-            if (onRequest)
-                onRequest(f);
         });
+        OnRequest([this](const SimFrame& f) { onRequest(f); });
     }
     // "74", "107 F", ... (attempts of a retried command each count).
-    QStringList Commands() const {
-        QStringList list;
-        for (const Seen& s : seen)
-            list << (s.data.isEmpty() ? QString::number(s.command)
-                                      : QString::number(s.command) + ' ' +
-                                            QString::fromLatin1(s.data.toPercentEncoding(",. ")));
-        return list;
-    }
+    QStringList Commands() const { return CommandTexts(seen); }
     // Silences the printer from the request whose data starts with `prefix` on.
     void SilenceFrom(const QByteArray& prefix) {
         onRequest = [this, prefix](const SimFrame& f) {

@@ -36,7 +36,8 @@ SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,
     // The status request is sent as the caller left QuietMode: printer error bits open the
     // status dialog and the run goes on.
     link.ExecuteCommand(Cmd::Status, QByteArray());
-    outcome.statusRefused = link.Outcome().Rejected();
+    outcome.status = link.Outcome();
+    outcome.statusRefused = outcome.status.Rejected();
     QuietScope quiet(link);
     if (started)
         started();

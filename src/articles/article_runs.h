@@ -42,8 +42,10 @@ struct SendAllOutcome {
     ArticleRunEnd end = ArticleRunEnd::Completed;
     int sent = 0;    // P texts answered by the printer (refused ones included)
     int lastRow = 0; // the last row sent, 0 when none
-    // The status request carried one of the printer's error bits (the run went on).
+    // The status request carried one of the printer's error bits (the run went on); `status` is
+    // its outcome.
     bool statusRefused = false;
+    CommandOutcome status;
     QVector<ArticleRowIssue> issues; // in row order
 };
 

@@ -3,8 +3,10 @@
 #include "article_test_support.h"
 #include "articles/art_table_model.h"
 #include "articles/article_runs.h"
+#include "base/command_codes.h"
 #include "base/run_control.h"
 #include "base/status_word.h"
+#include "support/answer_override.h"
 #include "support/sim_link.h"
 
 #include <QTest>
@@ -52,6 +54,7 @@ class ArticleRunsTest : public QObject {
 private slots:
     void sendBlankTableSendsOnlyTheStatusRequest();
     void sendSkipsRowsAndGoesOnPastRefusals();
+    void sendKeepsTheRefusedStatusRequest();
     void sendStopsAtALinkFailure_data();
     void sendStopsAtALinkFailure();
     void sendCancelledAfterRowK();
@@ -129,6 +132,26 @@ void ArticleRunsTest::sendSkipsRowsAndGoesOnPastRefusals() {
     QCOMPARE(DescribeIssue(wrong.issues[0]),
              QStringLiteral("row 1 (PLU 12) was refused by the printer: Command not permited"));
     QCOMPARE(f.hooks.statusDialogs, 0);
+}
+
+// A status request the printer refuses: the run goes on, and its outcome names the status
+// request's bits, not those of the last article.
+void ArticleRunsTest::sendKeepsTheRefusedStatusRequest() {
+    Fixture f;
+    FillExample(f.table);
+    OverrideAnswers(f.engine, f.channel, [](const SimFrame& request, SimAnswer& answer) {
+        if (request.command != Cmd::Status)
+            return Reply::Keep;
+        answer.status[1] |= 0x02; // command not permitted
+        return Reply::Replace;
+    });
+    const SendAllOutcome out = SendAllArticles(f.link, f.table, "4927", {});
+    QVERIFY(out.statusRefused);
+    QCOMPARE(out.status.command, int(Cmd::Status));
+    QCOMPARE(out.status.flags & CommandFailureMask, StatusBit::CommandNotPermitted);
+    QCOMPARE(out.sent, 2);
+    QVERIFY(out.issues.isEmpty());
+    QVERIFY(!f.link.Outcome().Failed()); // the last article was taken
 }
 
 void ArticleRunsTest::sendStopsAtALinkFailure_data() {

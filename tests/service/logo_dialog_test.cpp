@@ -1,6 +1,6 @@
 // The graphics logo dialog against the virtual printer in the same process.
 
-#include "answer_override.h"
+#include "support/answer_override.h"
 
 #include "base/command_codes.h"
 #include "service/logo_dialog.h"

@@ -1,6 +1,6 @@
 // The memory dump window against the virtual printer in the same process.
 
-#include "answer_override.h"
+#include "support/answer_override.h"
 
 #include "base/command_codes.h"
 #include "service/mem_form.h"

@@ -30,7 +30,7 @@ int Send(PrinterLink& link, const ArtTableModel& table, const QByteArray& passwo
     int exit = ExitOk;
     if (outcome.statusRefused) {
         Message(QStringLiteral("the printer refused the status request: %1")
-                    .arg(PrinterErrorCaptions(link.StatusFlags)));
+                    .arg(PrinterErrorCaptions(outcome.status.flags)));
         exit = ExitFailed;
     }
     if (outcome.end == ArticleRunEnd::LinkFailed) {

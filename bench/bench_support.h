@@ -1,7 +1,10 @@
 #pragma once
 
-// What the benchmarks share: the link's user and the CPU time of the process.
+// What the benchmarks share: the link's user, an absent user of the windows, the CPU time of the
+// process. fpsim is started through the test kit (support/fpsim_process.h), the link on its
+// device is support/device_link.h's DeviceLinkOf<BenchHooks>.
 
+#include "base/prompts.h"
 #include "link/link_trace.h"
 #include "link/link_ui_hooks.h"
 #include "link/printer_link.h"
@@ -29,6 +32,25 @@ public:
     }
     void ShowStatusDialog() override {}
     void PortLost() override {}
+};
+
+// Nobody answers the windows: no question is asked unless something fails, and then the text goes
+// to standard error.
+class BenchPrompts final : public Prompts {
+public:
+    void Error(const QString& text) override {
+        const QByteArray line = "prompt: " + text.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
+    bool AskYesNo(const QString&, const QString&) override { return false; }
+    QString OpenFileName(const FileDialogRequest&) override { return {}; }
+    QString SaveFileName(const FileDialogRequest&) override { return {}; }
+    QString OpenPictureName(const FileDialogRequest&, const PictureResultPreview&) override {
+        return {};
+    }
+    void Beep() override {}
+    bool PasswordPrompt(OperatorState&) override { return false; }
 };
 
 // User and system CPU time of this process so far, in seconds.
@@ -66,6 +88,17 @@ inline void Print(const QByteArray& line) {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// By how much `part` exceeds `whole`, in per cent with two decimals: "12.34 %".
+inline QByteArray Percent(double part, double whole) {
+    return Fixed(whole > 0 ? (part / whole - 1.0) * 100.0 : 0.0, 2) + " %";
+}
+
+// The windows of a benchmark are drawn offscreen unless a platform is chosen.
+inline void OffscreenUnlessSet() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 // CPU time as a share of the wall time, in per cent.

@@ -1,7 +1,8 @@
 // Typed data texts to the bytes sent: the console's code page conversion and escapes, and the
 // same input of fpcmd. The conversion gives one byte per character typed and keeps every
 // character that has a Windows-1251 form; the escapes only ever turn "\t" and "\n" into one byte;
-// a command fpcmd accepts fits one request frame.
+// a command fpcmd accepts fits one request frame; a password fpcmd accepts holds no comma and
+// no control byte, has a Windows-1251 form and fits its command.
 //
 // Input: a byte choosing the path, then the text (UTF-16 code units, Windows-1251 bytes, or
 // UTF-8 for fpcmd).
@@ -10,10 +11,12 @@
 #include "base/data_text.h"
 #include "base/text_codec.h"
 #include "command_line.h"
+#include "fpcmd_kit.h"
 #include "fuzz_check.h"
 #include "link/printer_link.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -76,9 +79,28 @@ void CheckCommand(const FpcmdCommand& command) {
     FUZZ_CHECK(!command.data.contains('\0'));
 }
 
-// fpcmd: a code and a data text as arguments, and a line of standard input.
+// fpcmd's password rule, for a short and a long command: what it lets through goes into one
+// field of the command as it is.
+void CheckPassword(const QString& text) {
+    bool converts = false;
+    const QByteArray password = ToCp1251(text, &converts);
+    const bool fieldSafe = converts && std::none_of(password.begin(), password.end(), [](char c) {
+                               return c == ',' || quint8(c) < 0x20;
+                           });
+    for (const int maxBytes : {8, 211}) {
+        const PasswordUse use{QStringLiteral("the command"), maxBytes, false};
+        const QString fault = PasswordFault(password, converts, use, QStringLiteral("PASSWORD"));
+        FUZZ_CHECK(fault.isEmpty() == (fieldSafe && password.size() <= maxBytes));
+        if (!fault.isEmpty())
+            FUZZ_CHECK(fault.startsWith(QStringLiteral("PASSWORD ")));
+    }
+}
+
+// fpcmd: a code and a data text as arguments, a line of standard input, and the same text as
+// a password.
 void CheckFpcmd(const QByteArray& utf8) {
     const QString text = QString::fromUtf8(utf8);
+    CheckPassword(text);
     CheckCommand(ParseFpcmdLine(text));
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
     if (blank >= 0) {

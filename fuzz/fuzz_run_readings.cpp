@@ -9,8 +9,8 @@
 #include "fuzz_check.h"
 #include "fuzz_link.h"
 #include "fuzz_numbers.h"
-#include "sales/test_sales_run.h"
-#include "sales/test_sales_texts.h"
+#include "sales/sales_run.h"
+#include "sales/sales_run_texts.h"
 #include "service/fill_runs.h"
 
 #include <QVector>

@@ -107,6 +107,8 @@ write(CONSOLE, "bytes_cp1251.bin", b"\x01" + "Привет\\n".encode("cp1251") 
 write(CONSOLE, "fpcmd_line.bin", b"\x02" + "74 A\\tB".encode("utf-8"))
 write(CONSOLE, "fpcmd_opening.bin", b"\x02" + "48 1,4927,123,I".encode("utf-8"))
 write(CONSOLE, "fpcmd_too_long.bin", b"\x02" + b"107 P" + b"x" * 230)
+write(CONSOLE, "fpcmd_password_comma.bin", b"\x02" + "49,27".encode("utf-8"))
+write(CONSOLE, "fpcmd_password_tab.bin", b"\x02" + "Пароль\t1".encode("utf-8"))
 
 # --- fuzz_run_readings: the reading, then the answer (article numbers: per request a flags byte
 # and the data after "P,") ---

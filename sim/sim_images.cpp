@@ -1,8 +1,9 @@
 #include "sim/sim_images.h"
 
+#include "base/whole_file.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 constexpr int LogoRows = 96;
@@ -40,9 +41,9 @@ QByteArray LogoPbm(const SimEngine& engine) {
 }
 
 bool WriteLogoPbm(const QString& path, const SimEngine& engine, QString* why) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(LogoPbm(engine)) >= 0 && file.commit())
+    WholeFileError error;
+    if (WriteWholeFile(path, LogoPbm(engine), &error))
         return true;
-    *why = file.errorString();
+    *why = error.reason;
     return false;
 }

@@ -2,7 +2,7 @@
 
 #include "sim/sim_printer.h"
 
-#include "link/status_word.h"
+#include "base/status_word.h"
 #include "sim/sim_fields.h"
 
 using SimFields::IsDigit;

@@ -19,18 +19,19 @@
 #include "base/operator_state.h"
 #include "base/prompts.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "bench_support.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "sim/sim_channel.h"
+#include "support/fpcmd_runner.h"
+#include "support/fpsim_process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -42,20 +43,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-// Nobody answers: the read asks no question.
-class NoPrompts final : public Prompts {
-public:
-    void Error(const QString& text) override { Print("prompt: " + text.toUtf8()); }
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    QString OpenFileName(const FileDialogRequest&) override { return {}; }
-    QString SaveFileName(const FileDialogRequest&) override { return {}; }
-    QString OpenPictureName(const FileDialogRequest&, const PictureResultPreview&) override {
-        return {};
-    }
-    void Beep() override {}
-    bool PasswordPrompt(OperatorState&) override { return false; }
-};
 
 // CPU seconds used by the finished children of this process.
 double ChildrenCpuSeconds() {
@@ -100,13 +87,13 @@ public:
         wall.start();
         link_->ExecuteCommand(Cmd::Status, QByteArray());
         link_->ExecuteCommand(Cmd::Article, FirstArticleText);
-        while ((link_->StatusFlags & LinkFailureMask) == 0 && link_->AnswerData.startsWith('P')) {
+        while (!link_->Outcome().LinkFailed() && link_->AnswerData.startsWith('P')) {
             ++s.articles;
             link_->ExecuteCommand(Cmd::Article, NextArticleText);
         }
         s.wall = double(wall.nsecsElapsed()) / 1e9;
         s.cpu = CpuSeconds() - cpu;
-        s.ok = (link_->StatusFlags & LinkFailureMask) == 0;
+        s.ok = !link_->Outcome().LinkFailed();
         link_->ClosePort();
         return s;
     }
@@ -116,7 +103,7 @@ public:
         ArtTableModel table;
         OperatorState operators;
         RunControl run;
-        NoPrompts prompts;
+        BenchPrompts prompts;
         QWidget window;
         auto* column = new QVBoxLayout(&window);
         QTableView* grid = CreateArtGrid(table, &window);
@@ -154,20 +141,20 @@ public:
 
     Sample Fpcmd(const QStringList& command, const QString& file) {
         Sample s;
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setStandardOutputFile(QProcess::nullDevice());
+        FpcmdCall call;
+        call.args = QStringList{QStringLiteral("-p"), device_, QStringLiteral("-b"),
+                                QStringLiteral("115200")} +
+                    command;
+        call.timeoutMs = 600000;
         const double cpu = ChildrenCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        p.start(QStringLiteral(FPCMD_PATH),
-                QStringList{QStringLiteral("-p"), device_, QStringLiteral("-b"),
-                            QStringLiteral("115200")} +
-                    command);
-        s.ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit &&
-               p.exitCode() == 0;
+        const FpcmdRun run = call.Run();
         s.wall = double(wall.nsecsElapsed()) / 1e9;
         s.cpu = ChildrenCpuSeconds() - cpu;
+        s.ok = run.exitCode == 0;
+        if (!s.ok)
+            std::fprintf(stderr, "fpcmd: %s\n", run.err.constData());
         if (!file.isEmpty()) {
             QFile f(file);
             if (f.open(QIODevice::ReadOnly))
@@ -189,8 +176,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    OffscreenUnlessSet();
     QApplication app(argc, argv);
     int count = 2000;
     int rounds = 5;
@@ -223,14 +209,11 @@ int main(int argc, char** argv) {
         }
         art.write(bytes);
     }
-    QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(QStringLiteral(FPSIM_PATH), {QStringLiteral("--articles"), artPath});
-    if (!sim.waitForStarted(10000))
+    auto sim = std::make_unique<Fpsim>(QStringList{QStringLiteral("--articles"), artPath},
+                                       Fpsim::ErrorOutput::PassedOn);
+    const QString device = sim->Device();
+    if (device.isEmpty())
         return 2;
-    while (!sim.canReadLine() && sim.state() == QProcess::Running)
-        sim.waitForReadyRead(200);
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
     Print("article_read_bench: read all of " + QByteArray::number(count) +
           " articles from fpsim, unpaced, " + QByteArray::number(rounds) + " rounds (medians)");
@@ -268,8 +251,7 @@ int main(int argc, char** argv) {
         startWall.push_back(start.wall);
         startCpu.push_back(start.cpu);
     }
-    sim.terminate();
-    sim.waitForFinished(10000);
+    sim.reset();
     if (!ok)
         return 1;
 

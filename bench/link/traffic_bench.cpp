@@ -9,20 +9,22 @@
 
 #include "base/command_codes.h"
 #include "base/prompts.h"
+#include "base/status_word.h"
 #include "bench_support.h"
 #include "link/link_clock.h"
 #include "link/link_trace.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "link/trace_text.h"
 #include "link/traffic_form.h"
 #include "sim/sim_channel.h"
 #include "sim/sim_engine.h"
+#include "support/device_link.h"
+#include "support/fpsim_process.h"
+#include "support/sim_link.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTableView>
 
 #include <algorithm>
@@ -60,12 +62,8 @@ public:
 
 // CPU microseconds per exchange of `blocks` block reads on the in-process virtual printer.
 double InProcessUs(int blocks, LinkTraceListener* listener) {
-    SimEngine engine;
-    VirtualClock clock;
-    SimChannel channel(engine, clock);
-    QuietHooks hooks;
-    PrinterLink link(channel, clock, hooks, {QStringLiteral("/dev/sim0")});
-    link.OpenPort(0, QStringLiteral("115200"));
+    SimLinkOf<QuietHooks> sim(QStringLiteral("115200"));
+    PrinterLink& link = sim.link;
     link.SetTraceListener(listener);
     const double before = ThreadCpuSeconds();
     for (int b = 0; b < blocks; ++b) {
@@ -75,28 +73,6 @@ double InProcessUs(int blocks, LinkTraceListener* listener) {
     }
     return (ThreadCpuSeconds() - before) / blocks * 1e6;
 }
-
-class Fpsim {
-public:
-    explicit Fpsim(const QStringList& args) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(FPSIM_PATH), args);
-        if (!process_.waitForStarted(10000))
-            return;
-        while (!process_.canReadLine() && process_.state() == QProcess::Running)
-            process_.waitForReadyRead(200);
-        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Fpsim() {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-    QString Device() const { return device_; }
-
-private:
-    QProcess process_;
-    QString device_;
-};
 
 struct LineResult {
     bool ok = true;
@@ -109,25 +85,13 @@ struct LineResult {
 // traffic window shown when `window`.
 LineResult LineRead(const QString& device, int blocks, bool window) {
     LineResult r;
-    SteadyClock clock;
-    QtSerialChannel channel(clock);
-    BenchHooks hooks;
-    PrinterLink link(channel, clock, hooks, {device});
-    if (!link.OpenPort(0, QStringLiteral("115200"))) {
+    DeviceLinkOf<BenchHooks> line(device);
+    PrinterLink& link = line.link;
+    if (!line.Open()) {
         r.ok = false;
         return r;
     }
-    struct NoPrompts final : Prompts {
-        void Error(const QString&) override {}
-        bool AskYesNo(const QString&, const QString&) override { return false; }
-        QString OpenFileName(const FileDialogRequest&) override { return {}; }
-        QString SaveFileName(const FileDialogRequest&) override { return {}; }
-        QString OpenPictureName(const FileDialogRequest&, const PictureResultPreview&) override {
-            return {};
-        }
-        void Beep() override {}
-        bool PasswordPrompt(OperatorState&) override { return false; }
-    } prompts;
+    BenchPrompts prompts;
     std::unique_ptr<TTrafficForm> form;
     if (window) {
         form = std::make_unique<TTrafficForm>(link, prompts);
@@ -139,7 +103,7 @@ LineResult LineRead(const QString& device, int blocks, bool window) {
     wall.start();
     for (int b = 0; b < blocks && r.ok; ++b) {
         link.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
-        r.ok = (link.StatusFlags & CommandFailureMask) == 0 && link.AnswerData.size() == 128;
+        r.ok = !link.Outcome().Failed() && link.AnswerData.size() == 128;
     }
     r.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
     r.cpuSeconds = CpuSeconds() - cpuBefore;
@@ -155,23 +119,9 @@ LineResult LineRead(const QString& device, int blocks, bool window) {
 // The window's catch-up when it already holds `held` frames: a batch of 28 exchanges (what 200 ms
 // of block reads at 115200 bit/s bring) recorded, taken in and painted; CPU ms per catch-up.
 double CatchUpMs(int held, int cycles) {
-    SimEngine engine;
-    VirtualClock clock;
-    SimChannel channel(engine, clock);
-    QuietHooks hooks;
-    PrinterLink link(channel, clock, hooks, {QStringLiteral("/dev/sim0")});
-    link.OpenPort(0, QStringLiteral("115200"));
-    struct NoPrompts final : Prompts {
-        void Error(const QString&) override {}
-        bool AskYesNo(const QString&, const QString&) override { return false; }
-        QString OpenFileName(const FileDialogRequest&) override { return {}; }
-        QString SaveFileName(const FileDialogRequest&) override { return {}; }
-        QString OpenPictureName(const FileDialogRequest&, const PictureResultPreview&) override {
-            return {};
-        }
-        void Beep() override {}
-        bool PasswordPrompt(OperatorState&) override { return false; }
-    } prompts;
+    SimLinkOf<QuietHooks> sim(QStringLiteral("115200"));
+    PrinterLink& link = sim.link;
+    BenchPrompts prompts;
     TTrafficForm form(link, prompts);
     form.show();
     QCoreApplication::processEvents();
@@ -191,15 +141,23 @@ double CatchUpMs(int held, int cycles) {
     return spent / cycles * 1e3;
 }
 
-QByteArray Percent(double part, double whole) {
-    return Fixed(whole > 0 ? (part / whole - 1.0) * 100.0 : 0.0, 2) + " %";
+// One round: the reads without the window and with it, in an order that alternates with the
+// rounds, so that a busy spell of the machine does not always fall on the same one.
+void ReadBothWays(const QString& device, int blocks, int round, LineResult& without,
+                  LineResult& with) {
+    if (round % 2 == 0) {
+        without = LineRead(device, blocks, false);
+        with = LineRead(device, blocks, true);
+    } else {
+        with = LineRead(device, blocks, true);
+        without = LineRead(device, blocks, false);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    OffscreenUnlessSet();
     QApplication app(argc, argv);
     int blocks = 1024;
     int rounds = 5;
@@ -264,19 +222,14 @@ int main(int argc, char** argv) {
 
     if (line) {
         {
-            Fpsim sim({QStringLiteral("--baud"), QStringLiteral("115200")});
+            Fpsim sim({QStringLiteral("--baud"), QStringLiteral("115200")},
+                      Fpsim::ErrorOutput::PassedOn);
             Print("(b) fpsim paced at 115200 bit/s, " + QByteArray::number(blocks) +
                   " block reads a run");
             QVector<double> ratios;
             for (int round = 0; round < rounds; ++round) {
                 LineResult without, with;
-                if (round % 2 == 0) {
-                    without = LineRead(sim.Device(), blocks, false);
-                    with = LineRead(sim.Device(), blocks, true);
-                } else {
-                    with = LineRead(sim.Device(), blocks, true);
-                    without = LineRead(sim.Device(), blocks, false);
-                }
+                ReadBothWays(sim.Device(), blocks, round, without, with);
                 failures += (without.ok ? 0 : 1) + (with.ok ? 0 : 1);
                 ratios << with.wallSeconds / without.wallSeconds;
                 Print("    round " + QByteArray::number(round + 1) + ": without " +
@@ -290,18 +243,12 @@ int main(int argc, char** argv) {
                   " wall (median of the rounds' ratios)");
         }
         {
-            Fpsim sim({});
+            Fpsim sim({}, Fpsim::ErrorOutput::PassedOn);
             Print("(c) fpsim unpaced, " + QByteArray::number(blocks) + " block reads a run");
             QVector<double> withoutUs, withUs, ratios;
             for (int round = 0; round < rounds; ++round) {
                 LineResult without, with;
-                if (round % 2 == 0) {
-                    without = LineRead(sim.Device(), blocks, false);
-                    with = LineRead(sim.Device(), blocks, true);
-                } else {
-                    with = LineRead(sim.Device(), blocks, true);
-                    without = LineRead(sim.Device(), blocks, false);
-                }
+                ReadBothWays(sim.Device(), blocks, round, without, with);
                 failures += (without.ok ? 0 : 1) + (with.ok ? 0 : 1);
                 withoutUs << without.cpuSeconds / blocks * 1e6;
                 withUs << with.cpuSeconds / blocks * 1e6;

@@ -5,14 +5,16 @@
 // a full read.
 
 #include "bench_support.h"
+#include "support/device_link.h"
+#include "support/fpsim_process.h"
 
 #include "base/command_codes.h"
 #include "base/prompts.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "service/dump_texts.h"
 #include "service/mem_form.h"
 #include "sim/sim_engine.h"
@@ -21,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -45,44 +46,6 @@ qint64 StatusKb(const char* key) {
     return -1;
 }
 
-// Nobody answers: the read asks no question unless something fails.
-class BenchPrompts final : public Prompts {
-public:
-    void Error(const QString& text) override {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    QString OpenFileName(const FileDialogRequest&) override { return {}; }
-    QString SaveFileName(const FileDialogRequest&) override { return {}; }
-    QString OpenPictureName(const FileDialogRequest&, const PictureResultPreview&) override {
-        return {};
-    }
-    void Beep() override {}
-    bool PasswordPrompt(OperatorState&) override { return false; }
-};
-
-class Fpsim {
-public:
-    Fpsim(const QStringList& args) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(FPSIM_PATH), args);
-        if (!process_.waitForStarted(10000))
-            return;
-        while (!process_.canReadLine() && process_.state() == QProcess::Running)
-            process_.waitForReadyRead(200);
-        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Fpsim() {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-    QString Device() const { return device_; }
-
-private:
-    QProcess process_;
-    QString device_;
-};
-
 struct Result {
     bool ok = false;
     double wallSeconds = 0;
@@ -93,11 +56,9 @@ struct Result {
 // The link alone: the window's steps without the window.
 Result LinkOnlyRead(const QString& device, const QByteArray& image) {
     Result r;
-    SteadyClock clock;
-    QtSerialChannel channel(clock);
-    BenchHooks hooks;
-    PrinterLink link(channel, clock, hooks, {device});
-    if (!link.OpenPort(0, QString::number(Baud)))
+    DeviceLinkOf<BenchHooks> line(device);
+    PrinterLink& link = line.link;
+    if (!line.Open(QString::number(Baud)))
         return r;
     QByteArray dump;
     dump.reserve(image.size());
@@ -107,13 +68,13 @@ Result LinkOnlyRead(const QString& device, const QByteArray& image) {
     bool ok = true;
     for (int i = 0; i < 2 && ok; ++i) {
         link.ExecuteCommand(Cmd::Status, QByteArray());
-        ok = (link.StatusFlags & CommandFailureMask) == 0;
+        ok = !link.Outcome().Failed();
         r.lineBytes += 10 + 17 + link.AnswerData.size();
     }
     for (int b = 0; b < Blocks && ok; ++b) {
         const QByteArray data = DumpRequestText(quint32(b * DumpBlockSize));
         link.ExecuteCommand(Cmd::ReadFiscalMemory, data);
-        ok = (link.StatusFlags & CommandFailureMask) == 0 && link.AnswerData.size() == 128;
+        ok = !link.Outcome().Failed() && link.AnswerData.size() == 128;
         dump += QByteArray::fromHex(link.AnswerData);
         r.lineBytes += 10 + data.size() + 17 + link.AnswerData.size();
     }
@@ -134,11 +95,9 @@ struct WindowResult : Result {
 // The dump window: Read clicked on a shown window, as the user does.
 WindowResult WindowRead(const QString& device, const QByteArray& image) {
     WindowResult r;
-    SteadyClock clock;
-    QtSerialChannel channel(clock);
-    BenchHooks hooks;
-    PrinterLink link(channel, clock, hooks, {device});
-    if (!link.OpenPort(0, QString::number(Baud)))
+    DeviceLinkOf<BenchHooks> line(device);
+    PrinterLink& link = line.link;
+    if (!line.Open(QString::number(Baud)))
         return r;
     RunControl run;
     BenchPrompts prompts;
@@ -168,15 +127,10 @@ WindowResult WindowRead(const QString& device, const QByteArray& image) {
     return r;
 }
 
-QByteArray Percent(double part, double whole) {
-    return Fixed(whole > 0 ? (part / whole - 1.0) * 100.0 : 0.0, 2) + " %";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    OffscreenUnlessSet();
     QApplication app(argc, argv);
     bool paced = true, unpaced = true;
     int rounds = 5;
@@ -215,7 +169,8 @@ int main(int argc, char** argv) {
     int failures = 0;
     if (paced) {
         Fpsim sim(
-            {QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--fm"), imagePath});
+            {QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--fm"), imagePath},
+            Fpsim::ErrorOutput::PassedOn);
         Print("(a) paced at " + QByteArray::number(Baud) + " bit/s");
         // Each round reads both ways; the order alternates, so that a busy spell of the machine
         // does not always fall on the same one.
@@ -244,7 +199,7 @@ int main(int argc, char** argv) {
         }
     }
     if (unpaced) {
-        Fpsim sim({QStringLiteral("--fm"), imagePath});
+        Fpsim sim({QStringLiteral("--fm"), imagePath}, Fpsim::ErrorOutput::PassedOn);
         // Rounds of one read each way, back to back: the machine may be busy with other work,
         // so each round compares its own pair and the median round is shown.
         QVector<double> linkUs, windowUs, ratios;

@@ -13,12 +13,13 @@
 
 #include "base/command_codes.h"
 #include "base/frame_codec.h"
+#include "base/status_word.h"
 #include "bench_support.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "sim/sim_engine.h"
+#include "support/fpsim_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,10 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -55,60 +54,6 @@ QByteArray BlockText(int b) {
     return QByteArray::number(b * 64, 16).toUpper().rightJustified(5, '0') + ",64";
 }
 
-// fpsim started with the given arguments as a plain child process: the reader's event loop
-// watches none of its pipes. Its device is the first line it prints.
-class Sim {
-public:
-    bool Start(const QString& path, const QStringList& args) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return false;
-        std::vector<QByteArray> words{QFile::encodeName(path)};
-        for (const QString& arg : args)
-            words.push_back(arg.toLocal8Bit());
-        std::vector<char*> argv;
-        for (QByteArray& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        pid_t pid = 0;
-        const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        out_ = out[0];
-        if (failed != 0) {
-            std::fprintf(stderr, "cannot start %s\n", qPrintable(path));
-            return false;
-        }
-        pid_ = pid;
-        QByteArray line;
-        char c = 0;
-        pollfd p{out_, POLLIN, 0};
-        while (!line.endsWith('\n') && ::poll(&p, 1, 10000) > 0 && ::read(out_, &c, 1) == 1)
-            line += c;
-        device_ = QString::fromLocal8Bit(line).trimmed();
-        return !device_.isEmpty();
-    }
-    ~Sim() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            for (int i = 0; i < 1000 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-                ::usleep(10000);
-        }
-        if (out_ >= 0)
-            ::close(out_);
-    }
-    QString Device() const { return device_; }
-    double CpuSecondsSoFar() const { return ProcessCpuSeconds(pid_); }
-
-private:
-    pid_t pid_ = 0;
-    int out_ = -1;
-    QString device_;
-};
-
 // One way of reading the blocks, against an fpsim of its own.
 class Reader {
 public:
@@ -122,7 +67,7 @@ public:
     void ReadBlocks(int from, int to) {
         if (!result.ok)
             return;
-        const double simCpuBefore = sim.CpuSecondsSoFar();
+        const double simCpuBefore = ProcessCpuSeconds(sim->ProcessId());
         const double cpuBefore = CpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -140,11 +85,18 @@ public:
         }
         result.wallSeconds += double(wall.nsecsElapsed()) / 1e9;
         result.cpuSeconds += CpuSeconds() - cpuBefore;
-        const double simCpuAfter = sim.CpuSecondsSoFar();
+        const double simCpuAfter = ProcessCpuSeconds(sim->ProcessId());
         if (simCpuBefore >= 0 && simCpuAfter >= 0 && result.simCpuSeconds >= 0)
             result.simCpuSeconds += simCpuAfter - simCpuBefore;
         else
             result.simCpuSeconds = -1;
+    }
+
+    bool StartFpsim(const QString& path, const QStringList& args) {
+        sim = std::make_unique<Fpsim>(args, Fpsim::ErrorOutput::PassedOn, path);
+        if (sim->Device().isEmpty())
+            std::fprintf(stderr, "cannot start %s\n", qPrintable(path));
+        return !sim->Device().isEmpty();
     }
 
     // The blocks read are the printer's memory.
@@ -155,7 +107,9 @@ public:
         }
     }
 
-    Sim sim;
+    // fpsim, started with the reader; a plain child, so that the reader's event loop watches
+    // none of its pipes.
+    std::unique_ptr<Fpsim> sim;
     Result result;
     QByteArray dump;
 };
@@ -165,7 +119,7 @@ class LinkReader final : public Reader {
 public:
     explicit LinkReader(LinkTraceListener* trace = nullptr) { link_.SetTraceListener(trace); }
     bool Start(const QString& fpsimPath, const QStringList& fpsimArgs) override {
-        if (!sim.Start(fpsimPath, fpsimArgs) || !link_.OpenDevice(sim.Device(), Baud))
+        if (!StartFpsim(fpsimPath, fpsimArgs) || !link_.OpenDevice(sim->Device(), Baud))
             return false;
         link_.ExecuteCommand(Cmd::Status, QByteArray());
         link_.ExecuteCommand(Cmd::Status, QByteArray());
@@ -173,7 +127,7 @@ public:
     }
     bool ReadBlock(int b, QByteArray& answerData) override {
         link_.ExecuteCommand(Cmd::ReadFiscalMemory, BlockText(b));
-        if ((link_.StatusFlags & CommandFailureMask) != 0) {
+        if (link_.Outcome().Failed()) {
             std::fprintf(stderr, "flags 0x%08X\n", link_.StatusFlags);
             return false;
         }
@@ -269,10 +223,10 @@ private:
 class FloorReader final : public Reader {
 public:
     bool Start(const QString& fpsimPath, const QStringList& fpsimArgs) override {
-        if (!sim.Start(fpsimPath, fpsimArgs))
+        if (!StartFpsim(fpsimPath, fpsimArgs))
             return false;
-        if (!floor_.Open(sim.Device())) {
-            std::fprintf(stderr, "floor: cannot open %s\n", qPrintable(sim.Device()));
+        if (!floor_.Open(sim->Device())) {
+            std::fprintf(stderr, "floor: cannot open %s\n", qPrintable(sim->Device()));
             return false;
         }
         QByteArray unused;

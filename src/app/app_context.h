@@ -18,7 +18,7 @@ class TPwdDialog;
 class TStatusDlg;
 class TTrafficForm;
 class QWidget;
-struct AppSettings;
+struct ProgramSettings;
 
 // The program-wide state, created once at start and handed to every window by reference.
 struct AppContext {
@@ -26,7 +26,7 @@ struct AppContext {
     RunControl& run;
     ArtTableModel& table;
     Prompts& prompts;
-    const AppSettings& settings;
+    const ProgramSettings& settings;
     OperatorState& operators;
 };
 

@@ -4,7 +4,7 @@
 #include "command_console.h"
 #include "main_window.h"
 
-#include "base/settings_location.h"
+#include "base/program_settings.h"
 #include "link/status_dialog.h"
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"

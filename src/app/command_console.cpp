@@ -14,6 +14,7 @@
 #include "link/printer_link.h"
 #include "link/status_dialog.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,10 +34,7 @@ QLineEdit* MakeBox(const char* name, QWidget* parent) {
 } // namespace
 
 TCommandFrm::TCommandFrm(AppContext& context, AppWindows& windows, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      context_(context), windows_(windows) {
+    : QDialog(parent, FixedDialogFlags()), context_(context), windows_(windows) {
     setObjectName("CommandFrm");
     setWindowTitle("Execute a command");
 
@@ -104,11 +102,9 @@ void TCommandFrm::showEvent(QShowEvent* event) {
 }
 
 void TCommandFrm::ExecuteBtClick() {
-    ActionGuard guard(context_.run);
-    if (!guard) {
-        context_.prompts.Beep();
+    ActionGuard guard(context_.run, context_.prompts);
+    if (!guard)
         return;
-    }
     const qint32 number = ReadInteger(ToCp1251(CmdBox->text()));
     if (!Cmd::InRange(number)) {
         context_.prompts.Error(QStringLiteral("Command number out of range"));
@@ -141,7 +137,7 @@ void TCommandFrm::ExecuteBtClick() {
     AnswerBox->setText(FromCp1251(answer));
     SetLabelValue(StatusTxt, FormatStatusPairs(link.StatusBytes));
     ExecuteBt->setEnabled(true);
-    StatusBt->setEnabled((link.StatusFlags & LinkFailureMask) == 0);
+    StatusBt->setEnabled(!link.Outcome().LinkFailed());
 }
 
 void TCommandFrm::StatusBtClick() {

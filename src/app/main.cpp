@@ -4,11 +4,11 @@
 #include "fp_application.h"
 #include "main_window.h"
 #include "qt_prompts.h"
-#include "settings.h"
 #include "start_options.h"
 
 #include "articles/art_table_model.h"
 #include "base/operator_state.h"
+#include "base/program_settings.h"
 #include "base/run_control.h"
 #include "link/link_clock.h"
 #include "link/printer_link.h"
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     FpApplication app(argc, argv);
     try {
         ApplyAppLook(app);
-        const AppSettings settings = ReadAppSettings();
+        const ProgramSettings settings = ReadProgramSettings();
 
         // The shared state, one of each, handed to the windows by reference.
         QtPrompts prompts;

@@ -12,6 +12,7 @@
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
 #include "articles/article_printer_handlers.h"
+#include "base/program_settings.h"
 #include "base/run_control.h"
 #include "link/port_names.h"
 #include "link/printer_link.h"
@@ -21,8 +22,8 @@
 #include "service/fill_dialog.h"
 #include "service/logo_dialog.h"
 #include "service/mem_form.h"
-#include "settings.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -56,13 +57,6 @@ QComboBox* MakeList(const char* name, const QStringList& items, QWidget* parent)
     list->setEditable(false);
     list->addItems(items);
     return list;
-}
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QAction* MakeAction(QMenu* menu, const char* name, const QString& text) {

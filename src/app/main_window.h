@@ -3,7 +3,7 @@
 #include "app_context.h"
 #include "articles/article_file_handlers.h"
 #include "service/fill_menu_handlers.h"
-#include "service/test_sales_handler.h"
+#include "service/sales_run_handler.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -20,7 +20,7 @@ class QTableView;
 class SalesPanel;
 
 // The main window: connection panel, article table, sales panel and the menu bar.
-// Its controls are public so that the handlers of every part can reach them.
+// Its controls are public for the tests, which reach in; the handlers get theirs handed in.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:

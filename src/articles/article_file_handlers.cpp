@@ -2,10 +2,10 @@
 
 #include "art_table_model.h"
 #include "article_file.h"
-#include "article_save.h"
 #include "base/prompts.h"
 #include "base/readings.h"
 #include "base/run_control.h"
+#include "base/whole_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,11 +45,9 @@ ArticleFileHandlers::ArticleFileHandlers(ArtTableModel& table, Prompts& prompts,
     : table_(table), prompts_(prompts), run_(run) {}
 
 void ArticleFileHandlers::LoadMClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const QString name =
         prompts_.OpenFileName(ArticleDialog("OpenFileDlg", "Articles data (*.art)"));
     if (name.isEmpty())
@@ -65,11 +63,9 @@ void ArticleFileHandlers::LoadMClick() {
 }
 
 void ArticleFileHandlers::SaveMClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const QString name =
         prompts_.SaveFileName(ArticleDialog("SaveFileDlg", "Articled data (*.art)"));
     if (name.isEmpty())
@@ -85,8 +81,8 @@ void ArticleFileHandlers::SaveMClick() {
     const QByteArray bytes = ArticleFileBytes(table_, !overlong.isEmpty());
 
     // The new content replaces the old file only once all of it is written.
-    QString error;
-    if (!SaveFileWhole(name, bytes, &error))
+    WholeFileError error;
+    if (!WriteWholeFile(name, bytes, &error))
         prompts_.Error(QString("The article file %1 could not be saved: %2. Nothing was changed.")
-                           .arg(QDir::toNativeSeparators(name), error));
+                           .arg(QDir::toNativeSeparators(name), error.reason));
 }

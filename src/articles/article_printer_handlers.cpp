@@ -61,11 +61,9 @@ void ArticlePrinterHandlers::OfferCancel() {
 }
 
 void ArticlePrinterHandlers::StoreMClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     if (!prompts_.PasswordPrompt(operators_))
         return;
     // Cleared before the first command rather than once Cancel is offered: a close of the window
@@ -86,11 +84,9 @@ void ArticlePrinterHandlers::StoreMClick() {
 }
 
 void ArticlePrinterHandlers::ReadfromPrinter1Click() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     run_.CancelRequested = false;
     RunObserver observer;
     observer.progress = [this](qint64 count) { ShowCount(count, false); };
@@ -108,11 +104,9 @@ void ArticlePrinterHandlers::ReadfromPrinter1Click() {
 void ArticlePrinterHandlers::ArtTableKeyDown(int key, Qt::KeyboardModifiers) {
     if (key != Qt::Key_Delete)
         return;
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     // The row is taken now: a click while the printer answers must not move the deletion.
     const int row = table_.CurrentRow();
     const qint32 plu = ReadInteger(table_.Cell(ArtTableModel::PluCol, row));

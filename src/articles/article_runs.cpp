@@ -5,18 +5,10 @@
 #include "base/command_codes.h"
 #include "base/readings.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 
 namespace {
-
-bool LinkFailed(const PrinterLink& link) {
-    return (link.StatusFlags & LinkFailureMask) != 0;
-}
-
-bool CommandFailed(const PrinterLink& link) {
-    return (link.StatusFlags & CommandFailureMask) != 0;
-}
 
 // A text the link cannot send whole: longer than one frame takes, or cut short at a NUL byte.
 bool FitsOneFrame(const QByteArray& text) {
@@ -44,11 +36,12 @@ SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,
     // The status request is sent as the caller left QuietMode: printer error bits open the
     // status dialog and the run goes on.
     link.ExecuteCommand(Cmd::Status, QByteArray());
-    outcome.statusRefused = CommandFailed(link) && !LinkFailed(link);
+    outcome.status = link.Outcome();
+    outcome.statusRefused = outcome.status.Rejected();
     QuietScope quiet(link);
     if (started)
         started();
-    if (LinkFailed(link)) {
+    if (link.Outcome().LinkFailed()) {
         outcome.end = ArticleRunEnd::LinkFailed;
         return outcome;
     }
@@ -63,13 +56,13 @@ SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,
             continue;
         }
         link.ExecuteCommand(Cmd::Article, text);
-        if (LinkFailed(link)) {
+        if (link.Outcome().LinkFailed()) {
             outcome.end = ArticleRunEnd::LinkFailed;
             return outcome;
         }
         ++outcome.sent;
         outcome.lastRow = row;
-        if (CommandFailed(link))
+        if (link.Outcome().Failed())
             outcome.issues.push_back(
                 {ArticleRowIssue::Refused, row, plu, link.StatusFlags, int(text.size())});
         observer.Progress(row);
@@ -88,9 +81,9 @@ ReadAllOutcome ReadAllArticles(PrinterLink& link, ArtTableModel& table, const Ru
     table.Clear();
     const auto exchange = [&](int code, const QByteArray& text) {
         link.ExecuteCommand(code, text);
-        if (LinkFailed(link))
+        if (link.Outcome().LinkFailed())
             return false;
-        if (CommandFailed(link))
+        if (link.Outcome().Failed())
             ++outcome.printerErrors;
         return true;
     };
@@ -121,8 +114,8 @@ DeleteOutcome DeleteArticle(PrinterLink& link, qint32 plu,
     DeleteOutcome outcome;
     QuietScope quiet(link);
     link.ExecuteCommand(Cmd::Status, QByteArray());
-    outcome.flags = link.StatusFlags;
-    if (CommandFailed(link)) {
+    outcome.last = link.Outcome();
+    if (outcome.last.Failed()) {
         outcome.end = DeleteEnd::StatusFailed;
         return outcome;
     }
@@ -138,10 +131,11 @@ DeleteOutcome DeleteArticle(PrinterLink& link, qint32 plu,
         return outcome;
     }
     link.ExecuteCommand(Cmd::Article, text);
-    outcome.flags = link.StatusFlags;
-    if (LinkFailed(link))
+    outcome.last = link.Outcome();
+    if (outcome.last.LinkFailed())
         outcome.end = DeleteEnd::LinkFailed;
     else
-        outcome.end = AnswerStartsWithP(link.AnswerData) ? DeleteEnd::Deleted : DeleteEnd::Refused;
+        outcome.end =
+            AnswerStartsWithP(outcome.last.answer) ? DeleteEnd::Deleted : DeleteEnd::Refused;
     return outcome;
 }

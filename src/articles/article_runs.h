@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/command_outcome.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -40,8 +42,10 @@ struct SendAllOutcome {
     ArticleRunEnd end = ArticleRunEnd::Completed;
     int sent = 0;    // P texts answered by the printer (refused ones included)
     int lastRow = 0; // the last row sent, 0 when none
-    // The status request carried one of the printer's error bits (the run went on).
+    // The status request carried one of the printer's error bits (the run went on); `status` is
+    // its outcome.
     bool statusRefused = false;
+    CommandOutcome status;
     QVector<ArticleRowIssue> issues; // in row order
 };
 
@@ -81,8 +85,8 @@ enum class DeleteEnd {
 
 struct DeleteOutcome {
     DeleteEnd end = DeleteEnd::StatusFailed;
-    quint32 flags = 0; // StatusFlags of the last command
-    int textBytes = 0; // length of the D text
+    CommandOutcome last; // the outcome of the last command
+    int textBytes = 0;   // length of the D text
 };
 
 // Delete one article, with QuietMode for the whole exchange: the status request, then the

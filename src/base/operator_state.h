@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/program_settings.h"
+
 #include <QByteArray>
 #include <utility>
 
@@ -8,7 +10,7 @@
 // operator dialog or the password prompt; DialogAccepted tells whether that dialog was
 // confirmed. DefaultPassword comes from the settings.
 struct OperatorState {
-    explicit OperatorState(QByteArray defaultPassword = "4927")
+    explicit OperatorState(QByteArray defaultPassword = DefaultOperatorPassword)
         : OperatorPassword(defaultPassword), EnteredPassword(defaultPassword),
           DefaultPassword(std::move(defaultPassword)) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/prompts.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -24,6 +26,12 @@ public:
     explicit ActionGuard(RunControl& control) : control_(control), acquired_(!control.busy_) {
         if (acquired_)
             control_.busy_ = true;
+    }
+    // The same for a handler the user started: a refusal gives the short signal of a refused
+    // action.
+    ActionGuard(RunControl& control, Prompts& prompts) : ActionGuard(control) {
+        if (!acquired_)
+            prompts.Beep();
     }
     ~ActionGuard() {
         if (acquired_)

@@ -1,6 +1,5 @@
 #include "port_names.h"
 
-#include <QSettings>
 #include <algorithm>
 
 QStringList PortEntryNames() {
@@ -28,21 +27,4 @@ QStringList LineSpeedNames() {
 
 bool IsLineSpeed(qint32 baud) {
     return std::find(LineSpeeds.begin(), LineSpeeds.end(), baud) != LineSpeeds.end();
-}
-
-QString DefaultDeviceForPort(int portIndex) {
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portIndex + 1);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(portIndex);
-#endif
-}
-
-QStringList PortDevicesFromSettings(const QSettings& settings) {
-    QStringList devices;
-    for (int i = 0; i < PortCount; ++i) {
-        const QString key = QStringLiteral("Ports/Com%1").arg(i + 1);
-        devices << settings.value(key, DefaultDeviceForPort(i)).toString();
-    }
-    return devices;
 }

@@ -5,6 +5,7 @@
 #include <QtDebug>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -246,6 +247,7 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
         return 1;
     }
     inCall_ = true;
+    lastCommand_ = commandCode;
     hooks_.SetConnectEnabled(false);
 
     const auto finish = [this] {
@@ -320,4 +322,14 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
     recentCount_ = std::min(recentCount_ + 1, RecentCalls);
     AdvanceSequence();
     return finish();
+}
+
+CommandOutcome PrinterLink::Outcome() const {
+    CommandOutcome outcome;
+    outcome.command = lastCommand_;
+    outcome.result = LastResult;
+    outcome.flags = StatusFlags;
+    std::copy(std::begin(StatusBytes), std::end(StatusBytes), outcome.status.begin());
+    outcome.answer = AnswerData;
+    return outcome;
 }

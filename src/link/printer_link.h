@@ -1,11 +1,12 @@
 #pragma once
 
 #include "base/frame_codec.h"
+#include "base/status_word.h"
+#include "command_outcome.h"
 #include "link_clock.h"
 #include "link_trace.h"
 #include "link_ui_hooks.h"
 #include "serial_channel.h"
-#include "status_word.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,6 +62,8 @@ public:
     // Sends one command and waits for its answer; the outcome is left in the members below.
     // Returns LastResult: 0 accepted, 1 no port or no answer, 2 protocol error.
     int ExecuteCommand(int commandCode, const QByteArray& data);
+    // The outcome of the last command as one value, read from the members below.
+    CommandOutcome Outcome() const;
 
     void SetTimings(const LinkTimings& timings) { timings_ = timings; }
 
@@ -113,6 +116,7 @@ private:
     std::array<quint8, RecentCalls> recent_{};
     int recentCount_ = 0;
     int recentNext_ = 0;
+    int lastCommand_ = 0;
 
     // The trace: the listener, whether this attempt is traced (taken at its start, so that a
     // listener set midway does not get half an answer), the bytes received so far and when the

@@ -1,8 +1,9 @@
 #include "status_dialog.h"
 
+#include "base/status_word.h"
 #include "printer_link.h"
-#include "status_word.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -32,10 +33,7 @@ constexpr int GapHeight = 12;
 } // namespace
 
 TStatusDlg::TStatusDlg(PrinterLink& link, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      link_(link) {
+    : QDialog(parent, FixedDialogFlags()), link_(link) {
     setObjectName("StatusDlg");
     setWindowTitle("Fiscal printer Status bits");
 

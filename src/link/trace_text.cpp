@@ -1,8 +1,8 @@
 #include "trace_text.h"
 
 #include "base/command_codes.h"
+#include "base/status_word.h"
 #include "base/text_codec.h"
-#include "status_word.h"
 
 #include <QVector>
 

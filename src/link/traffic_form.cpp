@@ -2,6 +2,7 @@
 
 #include "base/prompts.h"
 #include "base/text_codec.h"
+#include "base/whole_file.h"
 #include "printer_link.h"
 #include "uikit/ui_scale.h"
 
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -331,11 +331,9 @@ void TTrafficForm::SaveBtClick() {
     for (const QString& line : ShownLines())
         bytes += ToCp1251(line) + "\r\n";
     // The old file stays until the new one is written whole.
-    QSaveFile file(name);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       file.write(bytes) == bytes.size() && file.commit();
-    if (!saved)
+    WholeFileError error;
+    if (!WriteWholeFile(name, bytes, &error))
         prompts_.ErrorWithDetail(
             QStringLiteral("The traffic could not be saved"),
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), file.errorString()));
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(name), error.reason));
 }

@@ -16,8 +16,3 @@ QLineEdit* MakePasswordBox(const char* name, QWidget* parent) {
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^,]*")), box));
     return box;
 }
-
-Qt::WindowFlags FixedDialogFlags() {
-    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
-}

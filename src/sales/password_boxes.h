@@ -8,5 +8,3 @@ class QWidget;
 // A password box: every typed character shows as "*", at most MaxPasswordLength characters, and
 // no comma (the commands carry the password as one comma-separated field).
 QLineEdit* MakePasswordBox(const char* name, QWidget* parent);
-// The window flags of the small fixed dialogs: a title bar with the close box only.
-Qt::WindowFlags FixedDialogFlags();

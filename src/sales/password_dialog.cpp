@@ -1,6 +1,7 @@
 #include "password_dialog.h"
 
 #include "password_boxes.h"
+#include "uikit/window_kit.h"
 
 #include "base/operator_state.h"
 #include "base/text_codec.h"

@@ -8,11 +8,12 @@
 #include "base/prompts.h"
 #include "base/readings.h"
 #include "base/run_control.h"
+#include "base/status_word.h"
 #include "base/text_codec.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,13 +32,6 @@ const QString SalesPanel::UnreadableAnswerText =
     QStringLiteral("The printer's answer does not hold the receipt amounts.");
 
 namespace {
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 // An amount shown as a bold value, 15 pixels high as designed.
 QLabel* MakeAmount(const char* name, QWidget* parent) {
@@ -159,14 +153,19 @@ bool SalesPanel::eventFilter(QObject* watched, QEvent* event) {
 
 bool SalesPanel::Fails(int code, const QByteArray& data) {
     link_.ExecuteCommand(code, data);
-    return (link_.StatusFlags & CommandFailureMask) != 0;
+    return link_.Outcome().Failed();
 }
 
 bool SalesPanel::StatusCheck(bool& open) {
     if (Fails(Cmd::Status, {}) || Fails(Cmd::Status, {}))
         return false;
-    open = (link_.StatusFlags & StatusBit::FiscalReceiptOpen) != 0;
+    open = link_.Outcome().Has(StatusBit::FiscalReceiptOpen);
     return true;
+}
+
+bool SalesPanel::ReceiptOpen() {
+    bool open = false;
+    return StatusCheck(open) && open;
 }
 
 void SalesPanel::ShowAmount(QLabel* field, const QByteArray& text) {
@@ -176,11 +175,9 @@ void SalesPanel::ShowAmount(QLabel* field, const QByteArray& text) {
 }
 
 void SalesPanel::SelBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     Sell();
 }
 
@@ -213,11 +210,9 @@ void SalesPanel::Sell() {
 }
 
 void SalesPanel::ArtTableDblClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const QString remembered = QuantityFld->text();
     QuantityFld->setText(QStringLiteral("1"));
     Sell();
@@ -225,13 +220,8 @@ void SalesPanel::ArtTableDblClick() {
 }
 
 void SalesPanel::PayBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
-        return;
-    }
-    bool open = false;
-    if (!StatusCheck(open) || !open)
+    ActionGuard guard(run_, prompts_);
+    if (!guard || !ReceiptOpen())
         return;
     const QByteArray text = PaymentText(PayMode->currentIndex(), ToCp1251(SumFld->text()));
     if (text.isEmpty())
@@ -243,7 +233,7 @@ void SalesPanel::PayBtClick() {
     }
     // Without an answer (no response, a garbled frame) there is nothing to judge: what
     // AnswerData holds then is not the printer's answer to this payment.
-    if (link_.StatusFlags & LinkFailureMask)
+    if (link_.Outcome().LinkFailed())
         return;
     const PaymentAnswer answer = ReadPaymentAnswer(link_.AnswerData);
     if (answer.kind == PaymentAnswer::Unreadable) {
@@ -277,16 +267,14 @@ void SalesPanel::ArtTableMouseDown() {
 }
 
 void SalesPanel::SumFldDblClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     if (Fails(Cmd::Status, {}))
         return;
     if (Fails(Cmd::TransactionState, "T"))
         return;
-    if (!(link_.StatusFlags & StatusBit::FiscalReceiptOpen))
+    if (!link_.Outcome().Has(StatusBit::FiscalReceiptOpen))
         return;
     qint64 amount = 0, tendered = 0;
     if (!ReadTenderState(link_.AnswerData, amount, tendered)) {
@@ -298,13 +286,8 @@ void SalesPanel::SumFldDblClick() {
 }
 
 void SalesPanel::RefreshBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
-        return;
-    }
-    bool open = false;
-    if (!StatusCheck(open) || !open)
+    ActionGuard guard(run_, prompts_);
+    if (!guard || !ReceiptOpen())
         return;
     if (Fails(Cmd::TransactionState, "T"))
         return;

@@ -69,6 +69,8 @@ private:
     void Sell();
     // Sends the status request twice; false when either fails. `open`: a receipt is open.
     bool StatusCheck(bool& open);
+    // The status check passed and a receipt is open.
+    bool ReceiptOpen();
     // Sends one command; true when it failed.
     bool Fails(int code, const QByteArray& data);
     // Shows an amount in one of the three value labels, and tells a screen reader.

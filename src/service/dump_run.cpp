@@ -2,7 +2,6 @@
 
 #include "base/command_codes.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 
 #include <cstring>
 
@@ -26,7 +25,7 @@ DumpRunResult RunDump(PrinterLink& link, DumpSource source, QByteArray& buffer, 
 
     for (int i = 0; i < 2; ++i) {
         link.ExecuteCommand(Cmd::Status, QByteArray());
-        if (link.StatusFlags & CommandFailureMask) {
+        if (link.Outcome().Failed()) {
             result.end = DumpEnd::StatusFailed;
             return result;
         }
@@ -44,7 +43,7 @@ DumpRunResult RunDump(PrinterLink& link, DumpSource source, QByteArray& buffer, 
             return result;
         }
         link.ExecuteCommand(info.command, DumpRequestText(address));
-        if (link.StatusFlags & CommandFailureMask) {
+        if (link.Outcome().Failed()) {
             result.end = DumpEnd::BlockFailed;
             return result;
         }

@@ -8,6 +8,7 @@
 #include "service/fill_runs.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,10 +32,8 @@ void Place(QWidget* w, int x, int y, int width, int height) {
 
 TFillFM::TFillFM(PrinterLink& link, RunControl& run, Prompts& prompts,
                  const OperatorState& operators, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      link_(link), run_(run), prompts_(prompts), operators_(operators) {
+    : QDialog(parent, FixedDialogFlags()), link_(link), run_(run), prompts_(prompts),
+      operators_(operators) {
     setObjectName("FillFM");
     setWindowTitle(QStringLiteral("Fill Fiscal Memory"));
 
@@ -100,11 +99,9 @@ void TFillFM::showEvent(QShowEvent* event) {
 }
 
 void TFillFM::GoBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     running_ = true;
     FillInputs inputs;
     inputs.mode = FillModeOf(windowTitle());

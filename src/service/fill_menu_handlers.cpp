@@ -22,15 +22,14 @@ void FillMenuHandlers::ResetsMClick(TFillFM& fill) {
 
 void FillMenuHandlers::ClosuresMClick(TFillFM& fill) {
     {
-        ActionGuard guard(run_);
-        if (!guard) {
-            prompts_.Beep();
+        ActionGuard guard(run_, prompts_);
+        if (!guard)
             return;
-        }
         link_.ExecuteCommand(Cmd::Status, QByteArray());
-        if (link_.StatusFlags & CommandFailureMask)
+        const CommandOutcome status = link_.Outcome();
+        if (status.Failed())
             return;
-        if (!(link_.StatusFlags & StatusBit::Fiscalised)) {
+        if (!status.Has(StatusBit::Fiscalised)) {
             prompts_.Error(QStringLiteral("Printer not fiscalised"));
             return;
         }

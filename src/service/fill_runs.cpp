@@ -6,20 +6,16 @@
 #include "base/readings.h"
 #include "link/printer_link.h"
 #include "sales/sale_texts.h"
-#include "sales/test_sales_texts.h"
+#include "sales/sales_run_texts.h"
 
 #include <cstdio>
 
 namespace {
 
-bool Failed(const PrinterLink& link) {
-    return (link.StatusFlags & CommandFailureMask) != 0;
-}
-
 // Sends one command; true when it did not fail.
 bool Send(PrinterLink& link, int code, const QByteArray& data) {
     link.ExecuteCommand(code, data);
-    return !Failed(link);
+    return !link.Outcome().Failed();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "base/text_codec.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -18,23 +19,9 @@
 
 namespace {
 
-constexpr int PasswordLength = 8;
-
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 FileDialogRequest OpenPictDlg() {
-    FileDialogRequest dialog;
-    dialog.objectName = QStringLiteral("OpenPictDlg");
-    dialog.caption = QStringLiteral("Open");
-    dialog.filterText = QStringLiteral("Bitmap files (*.bmp)");
-    dialog.defaultSuffix = QStringLiteral("BMP");
-    dialog.directory = QStringLiteral(".");
-    return dialog;
+    return {QStringLiteral("OpenPictDlg"), QStringLiteral("Open"),
+            QStringLiteral("Bitmap files (*.bmp)"), QStringLiteral("BMP"), QStringLiteral(".")};
 }
 
 // What the picture dialog shows under a picture: its dots as the printer will get them.
@@ -57,10 +44,7 @@ bool ShowAsSent(const QString& fileName, QImage& shown) {
 } // namespace
 
 TLogoDlg::TLogoDlg(PrinterLink& link, RunControl& run, Prompts& prompts, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      link_(link), run_(run), prompts_(prompts) {
+    : QDialog(parent, FixedDialogFlags()), link_(link), run_(run), prompts_(prompts) {
     setObjectName("LogoDlg");
     setWindowTitle(QStringLiteral("Graphics Logo"));
 
@@ -70,7 +54,7 @@ TLogoDlg::TLogoDlg(PrinterLink& link, RunControl& run, Prompts& prompts, QWidget
     DisableBt = MakeButton("DisableBt", QStringLiteral("Disable Logo"), this);
     PwdBox = new QLineEdit(this);
     PwdBox->setObjectName("PwdBox");
-    PwdBox->setMaxLength(PasswordLength);
+    PwdBox->setMaxLength(LogoPasswordLength);
     PwdBox->setEchoMode(QLineEdit::Password);
     Label1 = MakeLabel("Label1", QStringLiteral("Password:"), PwdBox, this);
     LogoBar = new QProgressBar(this);
@@ -103,11 +87,9 @@ TLogoDlg::TLogoDlg(PrinterLink& link, RunControl& run, Prompts& prompts, QWidget
 }
 
 void TLogoDlg::LoadBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const QString name = prompts_.OpenPictureName(OpenPictDlg(), ShowAsSent);
     if (name.isEmpty())
         return;
@@ -138,21 +120,17 @@ void TLogoDlg::LoadBtClick() {
 }
 
 void TLogoDlg::EnableBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     SwitchLogo(link_, true);
     accept();
 }
 
 void TLogoDlg::DisableBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     SwitchLogo(link_, false);
     accept();
 }

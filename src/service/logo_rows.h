@@ -9,6 +9,8 @@
 constexpr int LogoRowCount = 96;
 constexpr int LogoMaxBytes = 54;
 constexpr int LogoMaxDots = LogoMaxBytes * 8;
+// The longest password of the picture rows.
+constexpr int LogoPasswordLength = 8;
 
 // A picture as logo rows: h rows of w bytes each, the top picture row first.
 struct LogoRows {

@@ -2,7 +2,6 @@
 
 #include "base/command_codes.h"
 #include "link/printer_link.h"
-#include "link/status_word.h"
 
 namespace {
 constexpr qint64 RowPauseMs = 2;
@@ -10,7 +9,7 @@ constexpr qint64 RowPauseMs = 2;
 
 bool SwitchLogo(PrinterLink& link, bool on) {
     link.ExecuteCommand(Cmd::LogoSwitch, on ? QByteArray("L1") : QByteArray("L0"));
-    return (link.StatusFlags & CommandFailureMask) == 0;
+    return !link.Outcome().Failed();
 }
 
 LogoUploadResult UploadLogo(PrinterLink& link, const LogoRows& rows, const QByteArray& password,
@@ -23,11 +22,12 @@ LogoUploadResult UploadLogo(PrinterLink& link, const LogoRows& rows, const QByte
             return result;
         }
         link.ExecuteCommand(Cmd::LogoRow, texts.at(n));
-        if (link.StatusFlags & GeneralFailureMask) {
+        const CommandOutcome outcome = link.Outcome();
+        if (outcome.GeneralFailure()) {
             result.failedRow = n;
             return result;
         }
-        if (link.StatusFlags & CommandFailureMask)
+        if (outcome.Failed())
             result.refusedRows.push_back(n);
         result.rowsSent = n + 1;
         observer.Progress(result.rowsSent);

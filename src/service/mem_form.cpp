@@ -1,13 +1,15 @@
 #include "mem_form.h"
 
-#include "dump_file.h"
 #include "dump_run.h"
 
 #include "base/prompts.h"
 #include "base/run_control.h"
+#include "base/whole_file.h"
 #include "link/printer_link.h"
 #include "uikit/ui_scale.h"
+#include "uikit/window_kit.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -37,25 +39,14 @@ QFont DumpFont() {
     return font;
 }
 
-QPushButton* MakeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 constexpr qint64 ShowLinesEveryMs = 100;
 // Long enough for the next request to be on its way (18 bytes take 1.6 ms at 115200 bit/s).
 constexpr int ShowLinesAfterBlockMs = 2;
 
 FileDialogRequest SaveDlg() {
-    FileDialogRequest dialog;
-    dialog.objectName = QStringLiteral("SaveDlg");
-    dialog.caption = QStringLiteral("Save Fiscal Printer Data");
-    dialog.filterText = QStringLiteral("Binary files (*.bin);;All files (*)");
-    dialog.defaultSuffix = QStringLiteral("BIN");
-    dialog.directory = QStringLiteral(".");
-    return dialog;
+    return {QStringLiteral("SaveDlg"), QStringLiteral("Save Fiscal Printer Data"),
+            QStringLiteral("Binary files (*.bin);;All files (*)"), QStringLiteral("BIN"),
+            QStringLiteral(".")};
 }
 
 } // namespace
@@ -169,11 +160,9 @@ void TMemForm::FormShow() {
 }
 
 void TMemForm::ReadBtClick() {
-    ActionGuard guard(run_);
-    if (!guard) {
-        prompts_.Beep();
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
         return;
-    }
     const DumpSourceInfo& info = DumpInfo(Source);
     if (DumpBuffer.size() != info.size)
         return;
@@ -254,7 +243,14 @@ void TMemForm::SaveBtClick() {
     if (QFileInfo::exists(name) &&
         !prompts_.AskYesNo(QStringLiteral("Warning"), QStringLiteral("File exists. Overwrite?")))
         return;
-    QString text, detail;
-    if (!WriteDumpFile(name, DumpBuffer.left(qsizetype(DumpLength)), &text, &detail))
-        prompts_.ErrorWithDetail(text, detail);
+    WholeFileError error;
+    if (WriteWholeFile(name, QByteArrayView(DumpBuffer).first(qsizetype(DumpLength)), &error))
+        return;
+    const bool opened = error.stage != WholeFileError::Open;
+    prompts_.ErrorWithDetail(
+        opened ? QStringLiteral("Can't write output file")
+               : QStringLiteral("Can't open output file"),
+        QStringLiteral("%1: %2.%3")
+            .arg(QDir::toNativeSeparators(name), error.reason,
+                 opened ? QStringLiteral(" The file was left as it was.") : QString()));
 }

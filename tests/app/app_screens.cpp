@@ -2,7 +2,7 @@
 // their layout can be checked by eye. Usage: app_screens OUTPUT_DIR [DEVICE] (needs a display).
 // With DEVICE (e.g. fpsim's link) the windows talk to it through the real serial channel;
 // without, to the virtual printer in the same process.
-#include "app_fixture.h"
+#include "support/app_fixture.h"
 
 #include "app/about_dialog.h"
 #include "app/app_look.h"
@@ -20,7 +20,6 @@
 #include "service/fill_dialog.h"
 #include "service/logo_dialog.h"
 #include "service/mem_form.h"
-#include "sim/sim_channel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,16 +57,12 @@ int main(int argc, char** argv) {
 
     const QString device = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
-    VirtualClock virtualClock;
-    SimEngine engine;
-    SimChannel simChannel(engine, virtualClock);
     SteadyClock steadyClock;
     QtSerialChannel serialChannel(steadyClock);
-    SerialChannel& channel = device.isEmpty() ? static_cast<SerialChannel&>(simChannel)
-                                              : static_cast<SerialChannel&>(serialChannel);
-    LinkClock& clock = device.isEmpty() ? static_cast<LinkClock&>(virtualClock)
-                                        : static_cast<LinkClock&>(steadyClock);
-    AppFixture fx(channel, clock, device);
+    const std::unique_ptr<AppFixture> made =
+        device.isEmpty() ? std::make_unique<AppFixture>()
+                         : std::make_unique<AppFixture>(serialChannel, steadyClock, device);
+    AppFixture& fx = *made;
     TForm1* form = fx.windows->Form1;
     form->show();
     if (!QTest::qWaitForWindowExposed(form))
@@ -135,9 +130,9 @@ int main(int argc, char** argv) {
     form->TrafficM->trigger();
     fx.windows->Traffic->move(0, 0);
     // A line at 19200 bit/s, so that the frames take time, and one garbled answer.
-    engine.SetBaud(19200);
-    engine.SetLatencyMs(3);
-    engine.AddFault(SimFaultKind::BadBcc, 1);
+    fx.engine.SetBaud(19200);
+    fx.engine.SetLatencyMs(3);
+    fx.engine.AddFault(SimFaultKind::BadBcc, 1);
 
     // Selling: operator 2 chosen in its dialog, two articles sold by double click, the amount
     // due taken by a double click on Sum, then paid with change.
@@ -177,7 +172,7 @@ int main(int argc, char** argv) {
     qInfo("before payment: total %s, sum %s", qPrintable(sales->TotalFld->text()),
           qPrintable(sales->SumFld->text()));
     // The payment's answer comes twice: the command after it passes the copy over.
-    engine.AddFault(SimFaultKind::Duplicate, 1);
+    fx.engine.AddFault(SimFaultKind::Duplicate, 1);
     sales->SumFld->setText("20");
     sales->PayBt->click();
     Save(form, dir, "sales_after_payment");
@@ -215,8 +210,8 @@ int main(int argc, char** argv) {
         for (const QString& line : traffic->ShownLines())
             qInfo("traffic: %s", qPrintable(line));
         traffic->hide();
-        engine.SetBaud(0);
-        engine.SetLatencyMs(0);
+        fx.engine.SetBaud(0);
+        fx.engine.SetLatencyMs(0);
     }
 
     // The fill dialog in both modes, caught while its count runs; the closures are cancelled
@@ -260,8 +255,8 @@ int main(int argc, char** argv) {
     const auto previous = fx.hooks.onProcessEvents;
     fx.hooks.onProcessEvents = [&] {
         previous();
-        if (!grabbed && device.isEmpty() && !simChannel.Requests().isEmpty() &&
-            simChannel.Requests().last().data == "1F400,64") {
+        if (!grabbed && device.isEmpty() && !fx.simChannel.Requests().isEmpty() &&
+            fx.simChannel.Requests().last().data == "1F400,64") {
             grabbed = true;
             Save(&memForm, dir, "mem_form_reading");
         }
@@ -321,7 +316,7 @@ int main(int argc, char** argv) {
         static_cast<QDialog*>(dialog)->accept();
     });
     logoDlg.LoadBtClick();
-    qInfo("logo row 95 held: %s", engine.LogoRow(95).toHex().constData());
+    qInfo("logo row 95 held: %s", fx.engine.LogoRow(95).toHex().constData());
     logoDlg.show();
     Save(&logoDlg, dir, "logo_dialog_after");
     QDir::setCurrent(here);
@@ -331,10 +326,10 @@ int main(int argc, char** argv) {
     // Read from Printer and Send to Printer over many articles, caught in the middle (ArtCnt
     // counting, Cancel offered) and after.
     if (device.isEmpty()) {
-        engine.ClearArticles();
+        fx.engine.ClearArticles();
         for (int plu = 1; plu <= 400; ++plu)
-            engine.AddArticle({plu, quint8(0xC0 + plu % 5), plu % 12 + 1, plu * 37 % 5000, 0,
-                               ToCp1251(QString::fromUtf8("Артикул %1, 500 г").arg(plu))});
+            fx.engine.AddArticle({plu, quint8(0xC0 + plu % 5), plu % 12 + 1, plu * 37 % 5000, 0,
+                                  ToCp1251(QString::fromUtf8("Артикул %1, 500 г").arg(plu))});
         // The exchanges take a little real time, as on a line, so that ArtCnt moves on.
         std::function<bool()> midway = [&] { return fx.table.RowCount() > 150; };
         QString name = "read_running";
@@ -348,8 +343,8 @@ int main(int argc, char** argv) {
         };
         form->ReadfromPrinter1->trigger();
         Save(form, dir, "read_done");
-        const qsizetype before = simChannel.Requests().size();
-        midway = [&] { return simChannel.Requests().size() - before > 200; };
+        const qsizetype before = fx.simChannel.Requests().size();
+        midway = [&] { return fx.simChannel.Requests().size() - before > 200; };
         name = "send_running";
         fx.prompts.passwords << "4927";
         form->StoreM->trigger();

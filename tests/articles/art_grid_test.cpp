@@ -1,5 +1,3 @@
-#include "test_runs.h"
-
 #include "article_test_support.h"
 #include "articles/art_grid.h"
 #include "support/view_checks.h"
@@ -198,9 +196,6 @@ private:
     std::unique_ptr<QTableView> view_;
 };
 
-int RunArtGridTest(int argc, char** argv) {
-    ArtGridTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(ArtGridTest)
 
 #include "art_grid_test.moc"

@@ -1,5 +1,3 @@
-#include "test_runs.h"
-
 #include "articles/art_table_model.h"
 
 #include <QSignalSpy>
@@ -166,9 +164,6 @@ private:
     }
 };
 
-int RunArtTableModelTest(int argc, char** argv) {
-    ArtTableModelTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(ArtTableModelTest)
 
 #include "art_table_model_test.moc"

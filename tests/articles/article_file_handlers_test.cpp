@@ -1,9 +1,9 @@
-#include "test_runs.h"
-
 #include "article_test_support.h"
 #include "articles/article_file.h"
 #include "articles/article_file_handlers.h"
 #include "base/run_control.h"
+#include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_prompts.h"
 
 #include <QDir>
@@ -12,44 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Files that writes may not grow beyond `limit` bytes while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit now = old_;
-        now.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
-} // namespace
 
 class ArticleFileHandlersTest : public QObject {
     Q_OBJECT
@@ -63,7 +26,7 @@ private slots:
     }
 
     void loadShowsOpenDialogAndLoads() {
-        WriteAll(path_, "5,1,2.5,5,\xCC\xEE\xEB\xEE\xEA\xEE\r\n");
+        QVERIFY(WriteBytes(path_, "5,1,2.5,5,\xCC\xEE\xEB\xEE\xEA\xEE\r\n"));
         prompts_.openNames << path_;
         handlers().LoadMClick();
         QCOMPARE(prompts_.log, QStringList{"Open: Articles data (*.art)"});
@@ -103,7 +66,7 @@ private slots:
         QCOMPARE(prompts_.lastDialog.objectName, QString("SaveFileDlg"));
         QCOMPARE(prompts_.lastDialog.defaultSuffix, QString("ART"));
         QCOMPARE(prompts_.lastDialog.directory, QString("."));
-        QCOMPARE(ReadAll(path_), ExampleFile);
+        QCOMPARE(ReadBytes(path_), ExampleFile);
     }
 
     void saveCancelledCreatesNothing() {
@@ -115,13 +78,13 @@ private slots:
     void overwriteAnsweredNoKeepsTheFile() {
         const QByteArray old =
             "old content that is longer than the new one\r\n" + QByteArray(200, 'x');
-        WriteAll(path_, old);
+        QVERIFY(WriteBytes(path_, old));
         prompts_.saveNames << path_;
         prompts_.yesNoAnswers << false;
         handlers().SaveMClick();
         QCOMPARE(prompts_.log, (QStringList{"Save: Articled data (*.art)",
                                             "AskYesNo: Warning: File exists. Overwrite?"}));
-        QCOMPARE(ReadAll(path_), old);
+        QCOMPARE(ReadBytes(path_), old);
     }
 
     // The new bytes replace the old file whole: no old tail, and no bytes at all for a table
@@ -135,17 +98,17 @@ private slots:
         QFETCH(bool, blank);
         if (blank)
             table_.Clear();
-        WriteAll(path_, QByteArray(1000, 'x'));
+        QVERIFY(WriteBytes(path_, QByteArray(1000, 'x')));
         prompts_.saveNames << path_;
         prompts_.yesNoAnswers << true;
         handlers().SaveMClick();
-        QCOMPARE(ReadAll(path_), blank ? QByteArray() : ExampleFile);
+        QCOMPARE(ReadBytes(path_), blank ? QByteArray() : ExampleFile);
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"table.art"});
     }
 
     void failedWriteShowsErrorAndKeepsOldFile() {
         const QByteArray old = "old";
-        WriteAll(path_, old);
+        QVERIFY(WriteBytes(path_, old));
         prompts_.saveNames << path_;
         prompts_.yesNoAnswers << true;
         {
@@ -155,7 +118,7 @@ private slots:
         QCOMPARE(prompts_.log.size(), 3);
         QVERIFY2(prompts_.log[2].startsWith("Error: "), qPrintable(prompts_.log[2]));
         QVERIFY(prompts_.log[2].contains("table.art"));
-        QCOMPARE(ReadAll(path_), old);
+        QCOMPARE(ReadBytes(path_), old);
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{"table.art"});
     }
 
@@ -179,7 +142,7 @@ private slots:
     void longNameIsShortenedOnlyWhenConfirmed() {
         QFETCH(bool, answer);
         const QByteArray old = "old";
-        WriteAll(path_, old);
+        QVERIFY(WriteBytes(path_, old));
         table_.Grow(2, {"345", "\xC2", "2", "0.99", "0.000", QByteArray(300, 'n')});
         prompts_.saveNames << path_;
         prompts_.yesNoAnswers << true << answer;
@@ -188,15 +151,15 @@ private slots:
         QVERIFY2(prompts_.log[2].startsWith("AskYesNo: Warning: "), qPrintable(prompts_.log[2]));
         QVERIFY(prompts_.log[2].contains("row 2 (PLU 345)"));
         if (!answer) {
-            QCOMPARE(ReadAll(path_), old);
+            QCOMPARE(ReadBytes(path_), old);
             return;
         }
         const QByteArray longLine = "00345,2,0.99,3," + QByteArray(255 - 15, 'n') + "\r\n";
-        QCOMPARE(ReadAll(path_), "00012,1,12.50,1,Bread\r\n" + longLine);
+        QCOMPARE(ReadBytes(path_), "00012,1,12.50,1,Bread\r\n" + longLine);
     }
 
     void busyActionOnlyBeeps() {
-        WriteAll(path_, "old");
+        QVERIFY(WriteBytes(path_, "old"));
         prompts_.openNames << path_;
         prompts_.saveNames << path_;
         prompts_.yesNoAnswers << true;
@@ -204,7 +167,7 @@ private slots:
         handlers().LoadMClick();
         handlers().SaveMClick();
         QCOMPARE(prompts_.log, (QStringList{"Beep", "Beep"}));
-        QCOMPARE(ReadAll(path_), QByteArray("old"));
+        QCOMPARE(ReadBytes(path_), QByteArray("old"));
         QCOMPARE(ArticleFileBytes(table_), ExampleFile);
     }
 
@@ -218,9 +181,6 @@ private:
     RunControl run_;
 };
 
-int RunArticleFileHandlersTest(int argc, char** argv) {
-    ArticleFileHandlersTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(ArticleFileHandlersTest)
 
 #include "article_file_handlers_test.moc"

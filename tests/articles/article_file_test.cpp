@@ -1,5 +1,3 @@
-#include "test_runs.h"
-
 #include "article_test_support.h"
 #include "articles/article_file.h"
 
@@ -228,9 +226,6 @@ private slots:
     }
 };
 
-int RunArticleFileTest(int argc, char** argv) {
-    ArticleFileTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(ArticleFileTest)
 
 #include "article_file_test.moc"

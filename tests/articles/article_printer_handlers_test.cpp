@@ -3,12 +3,7 @@
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
 #include "articles/article_printer_handlers.h"
-#include "base/operator_state.h"
-#include "base/run_control.h"
-#include "link/printer_link.h"
-#include "sim/sim_channel.h"
-#include "support/recording_hooks.h"
-#include "support/scripted_prompts.h"
+#include "support/sim_window_link.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,45 +20,28 @@ struct Seen {
     bool cancelOffered; // CancelBt enabled when the request went out
 };
 
-struct Fixture {
-    SimEngine engine;
-    VirtualClock clock;
-    SimChannel channel{engine, clock};
-    RecordingHooks hooks;
-    PrinterLink link{channel, clock, hooks, {QStringLiteral("/dev/sim0")}};
+struct Fixture : SimWindowLink {
     ArtTableModel table;
-    ScriptedPrompts prompts;
-    OperatorState operators;
-    RunControl run;
     QLabel artCnt;
     QPushButton cancelBt;
     std::unique_ptr<QTableView> grid{CreateArtGrid(table, nullptr)};
     ArticlePrinterHandlers handlers{link, table,   prompts,   operators,
                                     run,  &artCnt, &cancelBt, grid.get()};
     QVector<Seen> seen;
-    std::function<void(const SimFrame&)> onRequest;
+    std::function<void(const SimFrame&)> onRequest = [](const SimFrame&) {};
 
     Fixture() {
         cancelBt.setEnabled(false);
         // As the main window wires it.
         QObject::connect(&cancelBt, &QPushButton::clicked, [this] { run.CancelRequested = true; });
-        engine.onRequest = [this](const SimFrame& f, qint64) {
+        OnRequest([this](const SimFrame& f) {
             seen.push_back({f.command, f.data, cancelBt.isEnabled()});
-            if (onRequest)
-                onRequest(f);
-        };
-        link.OpenPort(0, QStringLiteral("19200"));
+        });
+        OnRequest([this](const SimFrame& f) { onRequest(f); });
         FillExample(table);
         grid->show();
     }
-    QStringList Commands() const {
-        QStringList list;
-        for (const Seen& s : seen)
-            list << (s.data.isEmpty() ? QString::number(s.command)
-                                      : QString::number(s.command) + ' ' +
-                                            QString::fromLatin1(s.data.toPercentEncoding(",. ")));
-        return list;
-    }
+    QStringList Commands() const { return CommandTexts(seen); }
     int Articles(const QByteArray& prefix) const {
         int n = 0;
         for (const Seen& s : seen)

@@ -3,11 +3,11 @@
 #include "article_test_support.h"
 #include "articles/art_table_model.h"
 #include "articles/article_runs.h"
+#include "base/command_codes.h"
 #include "base/run_control.h"
-#include "link/printer_link.h"
-#include "link/status_word.h"
-#include "sim/sim_channel.h"
-#include "support/recording_hooks.h"
+#include "base/status_word.h"
+#include "support/answer_override.h"
+#include "support/sim_link.h"
 
 #include <QTest>
 
@@ -20,34 +20,20 @@ struct Seen {
     bool quiet;
 };
 
-struct Fixture {
-    SimEngine engine;
-    VirtualClock clock;
-    SimChannel channel{engine, clock};
-    RecordingHooks hooks;
-    PrinterLink link{channel, clock, hooks, {QStringLiteral("/dev/sim0")}};
+struct Fixture : SimLink {
     ArtTableModel table;
     QVector<Seen> seen;
     // Called with each request before the printer answers it.
-    std::function<void(const SimFrame&)> onRequest;
+    std::function<void(const SimFrame&)> onRequest = [](const SimFrame&) {};
 
     Fixture() {
-        engine.onRequest = [this](const SimFrame& f, qint64) {
+        OnRequest([this](const SimFrame& f) {
             seen.push_back({f.command, f.data, link.QuietMode});
-            if (onRequest)
-                onRequest(f);
-        };
-        link.OpenPort(0, QStringLiteral("19200"));
+        });
+        OnRequest([this](const SimFrame& f) { onRequest(f); });
     }
     // "74", "107 F", ... (attempts of a retried command each count).
-    QStringList Commands() const {
-        QStringList list;
-        for (const Seen& s : seen)
-            list << (s.data.isEmpty() ? QString::number(s.command)
-                                      : QString::number(s.command) + ' ' +
-                                            QString::fromLatin1(s.data.toPercentEncoding(",. ")));
-        return list;
-    }
+    QStringList Commands() const { return CommandTexts(seen); }
     // Silences the printer from the request whose data starts with `prefix` on.
     void SilenceFrom(const QByteArray& prefix) {
         onRequest = [this, prefix](const SimFrame& f) {
@@ -68,6 +54,7 @@ class ArticleRunsTest : public QObject {
 private slots:
     void sendBlankTableSendsOnlyTheStatusRequest();
     void sendSkipsRowsAndGoesOnPastRefusals();
+    void sendKeepsTheRefusedStatusRequest();
     void sendStopsAtALinkFailure_data();
     void sendStopsAtALinkFailure();
     void sendCancelledAfterRowK();
@@ -145,6 +132,26 @@ void ArticleRunsTest::sendSkipsRowsAndGoesOnPastRefusals() {
     QCOMPARE(DescribeIssue(wrong.issues[0]),
              QStringLiteral("row 1 (PLU 12) was refused by the printer: Command not permited"));
     QCOMPARE(f.hooks.statusDialogs, 0);
+}
+
+// A status request the printer refuses: the run goes on, and its outcome names the status
+// request's bits, not those of the last article.
+void ArticleRunsTest::sendKeepsTheRefusedStatusRequest() {
+    Fixture f;
+    FillExample(f.table);
+    OverrideAnswers(f.engine, f.channel, [](const SimFrame& request, SimAnswer& answer) {
+        if (request.command != Cmd::Status)
+            return Reply::Keep;
+        answer.status[1] |= 0x02; // command not permitted
+        return Reply::Replace;
+    });
+    const SendAllOutcome out = SendAllArticles(f.link, f.table, "4927", {});
+    QVERIFY(out.statusRefused);
+    QCOMPARE(out.status.command, int(Cmd::Status));
+    QCOMPARE(out.status.flags & CommandFailureMask, StatusBit::CommandNotPermitted);
+    QCOMPARE(out.sent, 2);
+    QVERIFY(out.issues.isEmpty());
+    QVERIFY(!f.link.Outcome().Failed()); // the last article was taken
 }
 
 void ArticleRunsTest::sendStopsAtALinkFailure_data() {

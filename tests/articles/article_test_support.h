@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
+#include <QVector>
 
 // The worked example: two articles and the exact bytes of their file.
 inline const QByteArray ExampleFile = "00012,1,12.50,1,Bread\r\n"
@@ -25,4 +27,15 @@ inline QList<QByteArray> DataRows(const ArtTableModel& table) {
         rows << cells.join('|');
     }
     return rows;
+}
+
+// The requests a test saw, as "74", "107 F", ...: the code, then the data percent-encoded with
+// commas, points and blanks left as they are (the attempts of a retried command each count).
+template <typename Seen> QStringList CommandTexts(const QVector<Seen>& seen) {
+    QStringList list;
+    for (const Seen& s : seen)
+        list << (s.data.isEmpty() ? QString::number(s.command)
+                                  : QString::number(s.command) + ' ' +
+                                        QString::fromLatin1(s.data.toPercentEncoding(",. ")));
+    return list;
 }

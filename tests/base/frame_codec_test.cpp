@@ -3,7 +3,7 @@
 
 #include "base/command_codes.h"
 #include "base/frame_codec.h"
-#include "link/frames.h"
+#include "support/frames.h"
 
 #include <QTest>
 

@@ -9,18 +9,18 @@
 #include "base/command_codes.h"
 #include "base/random_source.h"
 #include "base/run_control.h"
-#include "fpsim_process.h"
+#include "base/status_word.h"
 #include "link/link_clock.h"
 #include "link/link_trace.h"
 #include "link/printer_link.h"
 #include "link/qt_serial_channel.h"
-#include "link/status_word.h"
 #include "link/trace_text.h"
-#include "sales/test_sales_run.h"
+#include "sales/sales_run.h"
+#include "support/fpcmd_runner.h"
+#include "support/fpsim_process.h"
 #include "support/recording_hooks.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,19 +299,14 @@ void LineFaultsE2eTest::oneFaultCostsOneAttempt() {
 void LineFaultsE2eTest::fpcmdPassesOverADoubledAnswer() {
     Fpsim sim({QStringLiteral("--fault"), QStringLiteral("dup:1")});
     QVERIFY(sim.Device().startsWith(QStringLiteral("/dev/")));
-    QTemporaryDir config;
-    QProcess fpcmd;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    fpcmd.setProcessEnvironment(env);
-    fpcmd.start(QStringLiteral(FPCMD_PATH), {QStringLiteral("-p"), sim.Device(),
-                                             QStringLiteral("--trace"), QStringLiteral("-")});
-    QVERIFY(fpcmd.waitForStarted(10000));
-    fpcmd.write(QByteArray("74\n").repeated(7));
-    fpcmd.closeWriteChannel();
-    QVERIFY(fpcmd.waitForFinished(30000));
-    const QByteArray trace = fpcmd.readAllStandardError();
-    QCOMPARE(fpcmd.exitCode(), 0);
+    FpcmdCall call;
+    call.args = {QStringLiteral("-p"), sim.Device(), QStringLiteral("--trace"),
+                 QStringLiteral("-")};
+    call.input = QByteArray("74\n").repeated(7);
+    call.timeoutMs = 30000;
+    const FpcmdRun run = call.Run();
+    const QByteArray& trace = run.err;
+    QCOMPARE(run.exitCode, 0);
     QVERIFY2(trace.count("->  74 status request") == 7, trace);
     QVERIFY2(!trace.contains("retry") && !trace.contains("FAILED"), trace);
     QVERIFY2(trace.count("stale answer of 0x20, passed over") == 1, trace);

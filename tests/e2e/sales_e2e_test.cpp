@@ -6,13 +6,10 @@
 #include "base/operator_state.h"
 #include "base/readings.h"
 #include "base/run_control.h"
-#include "fpsim_process.h"
-#include "link/link_clock.h"
-#include "link/printer_link.h"
-#include "link/qt_serial_channel.h"
-#include "link/status_word.h"
+#include "base/status_word.h"
 #include "sales/sales_panel.h"
-#include "support/recording_hooks.h"
+#include "support/device_link.h"
+#include "support/fpsim_process.h"
 #include "support/scripted_prompts.h"
 
 #include <QCheckBox>
@@ -52,11 +49,9 @@ private slots:
 void SalesE2eTest::stornoAndNormalReceiptBookWhatTheTotalShowed() {
     Fpsim sim;
     QVERIFY(sim.Device().startsWith(QStringLiteral("/dev/")));
-    SteadyClock clock;
-    QtSerialChannel channel(clock);
-    RecordingHooks hooks;
-    PrinterLink link(channel, clock, hooks, {sim.Device()});
-    QVERIFY(link.OpenPort(0, QStringLiteral("115200")));
+    DeviceLink line(sim.Device());
+    QVERIFY(line.Open());
+    PrinterLink& link = line.link;
 
     // The table as "Read from Printer" would fill it from fpsim's sample articles.
     ArtTableModel table;
@@ -116,8 +111,8 @@ void SalesE2eTest::stornoAndNormalReceiptBookWhatTheTotalShowed() {
     QCOMPARE(panel.RestoFld->text(), QStringLiteral("14.96"));
     QCOMPARE(panel.TotalFld->text(), QStringLiteral("0.00"));
 
-    QVERIFY2(hooks.errors.isEmpty(), qPrintable(hooks.errors.join('\n')));
-    QCOMPARE(hooks.statusDialogs, 0);
+    QVERIFY2(line.hooks.errors.isEmpty(), qPrintable(line.hooks.errors.join('\n')));
+    QCOMPARE(line.hooks.statusDialogs, 0);
     QVERIFY(prompts.log.isEmpty());
 
     // The daily closure writes the day's totals into the first fiscal memory record.

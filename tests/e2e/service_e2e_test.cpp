@@ -1,40 +1,25 @@
-// End to end: fpcmd's dump and logo runs against fpsim on a real pseudo-terminal, with fpsim's
-// memory images and its picture of the logo.
+// End to end, the service functions: fpcmd's dump and logo runs against fpsim on a real
+// pseudo-terminal, with fpsim's memory images and its picture of the logo, and the fill run over
+// the link, read back from fpsim's fiscal memory.
 
-#include "fpsim_process.h"
+#include "base/calendar_clock.h"
+#include "base/random_source.h"
+#include "service/fill_runs.h"
 #include "service/logo_rows.h"
+#include "support/device_link.h"
+#include "support/file_bytes.h"
+#include "support/fpcmd_runner.h"
+#include "support/fpsim_process.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QByteArray err;
-};
-
-Run Fpcmd(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    static QTemporaryDir config;
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("FPTEST_PASSWORD"), QStringLiteral("4927"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(FPCMD_PATH), args);
-    p.closeWriteChannel();
-    Run run;
-    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit)
-        run.exitCode = p.exitCode();
-    run.err = p.readAllStandardError();
-    return run;
-}
 
 QByteArray RandomBytes(int size, quint32 seed) {
     QRandomGenerator random(seed);
@@ -44,21 +29,12 @@ QByteArray RandomBytes(int size, quint32 seed) {
     return bytes;
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class ServiceE2eTest : public QObject {
     Q_OBJECT
 private slots:
+    void fillResetsThenClosures();
     // A whole memory read by fpcmd is byte for byte the image fpsim was given.
     void dumpEqualsTheImage_data() {
         QTest::addColumn<QString>("memory");
@@ -75,19 +51,20 @@ private slots:
         QFETCH(int, size);
         QTemporaryDir dir;
         const QByteArray image = RandomBytes(size, quint32(size));
-        QVERIFY(WriteFile(dir.filePath("image.bin"), image));
+        QVERIFY(WriteBytes(dir.filePath("image.bin"), image));
         Fpsim sim({option, dir.filePath("image.bin")});
         QVERIFY(!sim.Device().isEmpty());
         const QString out = dir.filePath("dump.bin");
-        const Run run = Fpcmd({"-p", sim.Device(), "-b", "115200", "dump", memory, out});
+        const FpcmdRun run =
+            Fpcmd({"-p", sim.Device(), "-b", "115200", "dump", memory, out}, {}, "4927");
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(ReadFile(out), image);
+        QCOMPARE(ReadBytes(out), image);
     }
 
     // fpsim refuses an image of the wrong size.
     void imageOfWrongSize() {
         QTemporaryDir dir;
-        QVERIFY(WriteFile(dir.filePath("short.bin"), QByteArray(1000, 'x')));
+        QVERIFY(WriteBytes(dir.filePath("short.bin"), QByteArray(1000, 'x')));
         Fpsim sim({"--fm", dir.filePath("short.bin")});
         QVERIFY(sim.Device().isEmpty());
         QCOMPARE(sim.WaitExit(), 2);
@@ -106,7 +83,7 @@ private slots:
         const QString pbm = dir.filePath("logo.pbm");
         Fpsim sim({"--logo-out", pbm});
         QVERIFY(!sim.Device().isEmpty());
-        const Run run = Fpcmd({"-p", sim.Device(), "logo", bmp});
+        const FpcmdRun run = Fpcmd({"-p", sim.Device(), "logo", bmp}, {}, "4927");
         QCOMPARE(run.exitCode, 0);
 
         // The picture's 25 bytes a row, then zero bits to 54 bytes; blank rows all zero.
@@ -117,10 +94,45 @@ private slots:
             bytes.append(54 - bytes.size(), '\0');
             expected += bytes;
         }
-        QCOMPARE(ReadFile(pbm), expected);
-        QCOMPARE(Fpcmd({"-p", sim.Device(), "logo", "off"}).exitCode, 0);
+        QCOMPARE(ReadBytes(pbm), expected);
+        QCOMPARE(Fpcmd({"-p", sim.Device(), "logo", "off"}, {}, "4927").exitCode, 0);
     }
 };
+
+// The fill run over the pseudo-terminal: 3 resets, then 2 closures, read back from fpsim's
+// fiscal memory as the five records after those it had.
+void ServiceE2eTest::fillResetsThenClosures() {
+    Fpsim sim;
+    DeviceLink l(sim.Device());
+    QVERIFY(l.Open());
+    SystemCalendarClock calendar;
+    UniformRandom random;
+    FillInputs in;
+    in.defaultPassword = "4927";
+    in.calendar = &calendar;
+    in.random = &random;
+    bool cancel = false;
+    in.mode = FillMode::Resets;
+    in.countText = "3";
+    QCOMPARE(RunFill(l.link, in, cancel, {}).done, 3);
+    in.mode = FillMode::Closures;
+    in.countText = "2";
+    const FillResult closures = RunFill(l.link, in, cancel, {});
+    QCOMPARE(int(closures.end), int(FillEnd::Completed));
+    QCOMPARE(closures.done, 2);
+    QVERIFY(l.hooks.errors.isEmpty());
+    QCOMPARE(l.hooks.statusDialogs, 0);
+
+    // Records of 64 bytes after a header of 0x100: type 2 a reset, type 1 a closure.
+    QByteArray types;
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray address =
+            QByteArray::number(0x100 + i * 64, 16).toUpper().rightJustified(5, '0');
+        QCOMPARE(l.link.ExecuteCommand(0x74, address + ",64"), 0);
+        types += QByteArray::fromHex(l.link.AnswerData.left(2));
+    }
+    QCOMPARE(types, QByteArray("\x02\x02\x02\x01\x01\xFF", 6));
+}
 
 QTEST_GUILESS_MAIN(ServiceE2eTest)
 #include "service_e2e_test.moc"

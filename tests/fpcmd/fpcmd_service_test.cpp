@@ -1,34 +1,20 @@
 // fpcmd's service runs (dump, logo) as a shell sees them, against a scripted printer on a
 // pseudo-terminal: exit status, messages, the requests sent and the file written.
 
-#include "../link/frames.h"
-#include "../link/pty_peer.h"
+#include "support/fpcmd_runner.h"
+#include "support/frames.h"
+#include "support/pty_peer.h"
 
 #include "service/logo_rows.h"
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
 namespace {
-
-// One request as the printer reads it.
-struct Request {
-    quint8 seq = 0;
-    int command = 0;
-    QByteArray data;
-};
-Request Parse(const QByteArray& frame) {
-    Request r;
-    r.seq = quint8(frame.at(2));
-    r.command = quint8(frame.at(3));
-    r.data = frame.mid(4, quint8(frame.at(1)) - 0x24);
-    return r;
-}
 
 const Status6 Plain = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
@@ -41,33 +27,20 @@ struct Outcome {
     QList<Request> requests;
 };
 
-Outcome RunFpcmd(QStringList args, const Printer& printer, const QByteArray& password = {}) {
-    Outcome outcome;
-    PtyPeer peer([&](const QByteArray& frame, int) {
-        const Request request = Parse(frame);
+Outcome RunFpcmd(const QStringList& args, const Printer& printer, const QByteArray& password = {}) {
+    FpcmdCall call;
+    call.args = args;
+    call.password = password;
+    call.timeoutMs = 60000;
+    const PeerRun peer = RunFpcmdOnPeer(call, [&](const QByteArray& frame, int) {
+        const Request request = ParseRequest(frame);
         Status6 status = Plain;
         const QByteArray data = printer(request, status);
         return PtyPeer::Reply{AnswerFrame(request.seq, quint8(request.command), data, status)};
     });
-    if (!peer.Start())
-        return outcome;
-    QTemporaryDir config;
-    args.replaceInStrings("%PORT%", peer.SlavePath());
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config.path());
-    env.remove("FPTEST_PASSWORD");
-    if (!password.isNull())
-        env.insert("FPTEST_PASSWORD", QString::fromUtf8(password));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(FPCMD_PATH), args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        return outcome;
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.err = process.readAllStandardError();
-    for (const QByteArray& frame : peer.Requests())
-        outcome.requests << Parse(frame);
+    Outcome outcome{peer.run.exitCode, peer.run.err, {}};
+    for (const QByteArray& frame : peer.requests)
+        outcome.requests << ParseRequest(frame);
     return outcome;
 }
 
@@ -98,14 +71,6 @@ QImage Stripes(int w, int h) {
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, x % 3 == y % 3 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
     return image;
-}
-
-QList<QByteArray> DataOf(const QList<Request>& requests, int command) {
-    QList<QByteArray> texts;
-    for (const Request& r : requests)
-        if (r.command == command)
-            texts << r.data;
-    return texts;
 }
 
 } // namespace
@@ -202,6 +167,21 @@ private slots:
         QTest::newRow("password without a Windows-1251 form")
             << QStringList{"logo", "%DIR%/logo.bmp"} << QByteArray("中")
             << QByteArray("fpcmd: FPTEST_PASSWORD has characters");
+        // One rule for every password fpcmd sends: a comma or a control byte would change the
+        // fields of the command.
+        QTest::newRow("logo password with a comma")
+            << QStringList{"logo", "%DIR%/logo.bmp"} << QByteArray("4,9")
+            << QByteArray("fpcmd: FPTEST_PASSWORD holds a comma or a control character");
+        QTest::newRow("article password with a comma")
+            << QStringList{"articles", "delete", "12"} << QByteArray("49,27")
+            << QByteArray("fpcmd: FPTEST_PASSWORD holds a comma or a control character");
+        QTest::newRow("article password with a line feed")
+            << QStringList{"articles", "send", "%DIR%/table.art"} << QByteArray("49\n27")
+            << QByteArray("fpcmd: FPTEST_PASSWORD holds a comma or a control character");
+        QTest::newRow("article password too long")
+            << QStringList{"articles", "delete", "12"} << QByteArray(211, '7')
+            << QByteArray("fpcmd: FPTEST_PASSWORD is 211 bytes long; the password of the "
+                          "article commands takes at most 210");
     }
     void refusedBeforeSending() {
         QFETCH(QStringList, words);
@@ -213,6 +193,10 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a picture");
         text.close();
+        QFile table(dir.filePath("table.art"));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("00012,1,12.50,1,Bread\r\n");
+        table.close();
         words.replaceInStrings("%DIR%", dir.path());
         const Outcome outcome = RunFpcmd(
             QStringList{"-p", "%PORT%"} + words,

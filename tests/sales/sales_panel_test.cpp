@@ -2,13 +2,8 @@
 // sends, what it shows, and where it stops.
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
-#include "base/operator_state.h"
-#include "base/run_control.h"
-#include "link/printer_link.h"
 #include "sales/sales_panel.h"
-#include "sim/sim_channel.h"
-#include "support/recording_hooks.h"
-#include "support/scripted_prompts.h"
+#include "support/sim_window_link.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,16 +20,8 @@
 namespace {
 
 // The panel with a grid and the top bar's two buttons, on a virtual printer with an open port.
-struct Rig {
-    VirtualClock clock;
-    SimEngine engine;
-    SimChannel channel{engine, clock};
-    RecordingHooks hooks;
-    PrinterLink link{channel, clock, hooks, {QStringLiteral("/dev/test")}};
+struct Rig : SimWindowLink {
     ArtTableModel table;
-    RunControl run;
-    OperatorState operators{"4927"};
-    ScriptedPrompts prompts;
     QWidget window;
     QTableView* grid = nullptr;
     QPushButton* refreshBt = nullptr;
@@ -56,7 +43,6 @@ struct Rig {
         layout->addWidget(cancelBt);
         layout->addWidget(grid);
         layout->addWidget(panel);
-        link.OpenPort(0, "19200");
     }
 
     // The requests the printer got since the last call, as "CODE DATA".

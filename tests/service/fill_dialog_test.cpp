@@ -1,12 +1,9 @@
 // The fill dialog and the two menu entries that open it, against the in-process printer.
 
-#include "base/operator_state.h"
-#include "base/run_control.h"
 #include "service/fill_dialog.h"
 #include "service/fill_menu_handlers.h"
 #include "support/run_doubles.h"
-#include "support/scripted_prompts.h"
-#include "support/sim_link.h"
+#include "support/sim_window_link.h"
 #include "uikit/ui_scale.h"
 
 #include <QApplication>
@@ -21,12 +18,11 @@ class FillDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        sim = std::make_unique<SimLink>();
-        fill = std::make_unique<TFillFM>(sim->link, run, prompts, operators);
+        sim = std::make_unique<SimWindowLink>();
+        fill = std::make_unique<TFillFM>(sim->link, sim->run, sim->prompts, sim->operators);
         fill->UseCalendar(calendar);
         fill->UseRandom(random);
         random.Seed(11);
-        prompts.log.clear();
     }
     void cleanup() {
         fill.reset();
@@ -78,7 +74,7 @@ private slots:
         QCOMPARE(sim->Commands(),
                  (QList<QByteArray>{"74", "128", "61 07-03-04 09:05", "128", "61 07-03-04 09:05",
                                     "128", "61 07-03-04 09:05"}));
-        QVERIFY(!run.Busy());
+        QVERIFY(!sim->run.Busy());
     }
 
     void cancelDuringCycleFiveOfTwenty() {
@@ -163,10 +159,10 @@ private slots:
 
     void anotherActionHoldsThePrinter() {
         ShowIn("Make Resets", "3");
-        ActionGuard other(run);
+        ActionGuard other(sim->run);
         fill->GoBtClick();
         QVERIFY(sim->Commands().isEmpty());
-        QCOMPARE(prompts.log, QStringList{"Beep"});
+        QCOMPARE(sim->prompts.log, QStringList{"Beep"});
     }
 
     void menuEntries_data() {
@@ -190,14 +186,14 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QList<QByteArray>, commands);
         sim->engine.SetFiscalised(fiscalised);
-        FillMenuHandlers handlers(sim->link, run, prompts);
+        FillMenuHandlers handlers(sim->link, sim->run, sim->prompts);
         QString shown;
         bool displayChoice = false;
         QTimer::singleShot(0, fill.get(), [&] {
             if (QApplication::activeModalWidget() == fill.get()) {
                 shown = fill->windowTitle();
                 displayChoice = !fill->DispBox->isHidden();
-                QVERIFY(!run.Busy()); // the dialog's own runs take the guard
+                QVERIFY(!sim->run.Busy()); // the dialog's own runs take the guard
             }
             fill->close();
         });
@@ -207,7 +203,7 @@ private slots:
             handlers.ResetsMClick(*fill);
         QCOMPARE(shown, shownAs);
         QCOMPARE(displayChoice, closures && !shownAs.isEmpty());
-        QCOMPARE(prompts.log, messages);
+        QCOMPARE(sim->prompts.log, messages);
         QCOMPARE(sim->Commands(), commands);
         QVERIFY(!fill->isVisible());
         QCoreApplication::processEvents(); // the timer has fired either way
@@ -220,10 +216,7 @@ private:
         fill->CntBox->setText(count);
     }
 
-    std::unique_ptr<SimLink> sim;
-    RunControl run;
-    ScriptedPrompts prompts;
-    OperatorState operators;
+    std::unique_ptr<SimWindowLink> sim;
     FixedCalendar calendar;
     UniformRandom random;
     std::unique_ptr<TFillFM> fill;

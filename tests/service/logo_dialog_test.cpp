@@ -1,14 +1,11 @@
 // The graphics logo dialog against the virtual printer in the same process.
 
-#include "answer_override.h"
+#include "support/answer_override.h"
 
 #include "base/command_codes.h"
-#include "base/run_control.h"
-#include "link/printer_link.h"
 #include "service/logo_dialog.h"
 #include "service/logo_rows.h"
-#include "support/recording_hooks.h"
-#include "support/scripted_prompts.h"
+#include "support/sim_window_link.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -28,21 +25,11 @@ QImage Pattern(int w, int h) {
     return image;
 }
 
-struct Fixture {
-    VirtualClock clock;
-    SimEngine engine;
-    SimChannel channel{engine, clock};
-    RecordingHooks hooks;
-    PrinterLink link{channel, clock, hooks, {QStringLiteral("/dev/sim")}};
-    RunControl run;
-    ScriptedPrompts prompts;
+struct Fixture : SimWindowLink {
     TLogoDlg dialog{link, run, prompts};
     QTemporaryDir dir;
 
-    Fixture() {
-        link.OpenPort(0, QStringLiteral("115200"));
-        dialog.show();
-    }
+    Fixture() : SimWindowLink(QStringLiteral("115200")) { dialog.show(); }
     // Saves the picture as a BMP and lets the picture dialog choose it.
     QString Choose(const QImage& picture) {
         const QString path = dir.filePath("logo.bmp");

@@ -1,13 +1,10 @@
 // The memory dump window against the virtual printer in the same process.
 
-#include "answer_override.h"
+#include "support/answer_override.h"
 
 #include "base/command_codes.h"
-#include "base/run_control.h"
-#include "link/printer_link.h"
 #include "service/mem_form.h"
-#include "support/recording_hooks.h"
-#include "support/scripted_prompts.h"
+#include "support/sim_window_link.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -20,19 +17,11 @@
 
 namespace {
 
-struct Fixture {
-    VirtualClock clock;
-    SimEngine engine;
-    SimChannel channel{engine, clock};
-    RecordingHooks hooks;
-    PrinterLink link{channel, clock, hooks, {QStringLiteral("/dev/sim")}};
-    RunControl run;
-    ScriptedPrompts prompts;
+struct Fixture : SimWindowLink {
     TMemForm form{link, run, prompts};
     QTemporaryDir dir;
 
-    Fixture() {
-        link.OpenPort(0, QStringLiteral("115200"));
+    Fixture() : SimWindowLink(QStringLiteral("115200")) {
         // Images with every byte value, so the saved file shows any byte out of place.
         QRandomGenerator random(7);
         QByteArray fm(SimEngine::FiscalMemorySize, '\0');

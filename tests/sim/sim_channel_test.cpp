@@ -1,22 +1,12 @@
 #include "base/command_codes.h"
-#include "link/printer_link.h"
-#include "sim/sim_channel.h"
-#include "sim/sim_engine.h"
-#include "support/recording_hooks.h"
+#include "support/sim_link.h"
 
 #include <QTest>
 
 namespace {
 
 // The link wired to the virtual printer on a virtual clock.
-struct Bench {
-    SimEngine engine;
-    VirtualClock clock;
-    SimChannel channel{engine, clock};
-    RecordingHooks hooks;
-    PrinterLink link{channel, clock, hooks, {QStringLiteral("/dev/sim0")}};
-
-    Bench() { link.OpenPort(0, QStringLiteral("19200")); }
+struct Bench : SimLink {
     int Run(int command, const QByteArray& data = QByteArray()) {
         return link.ExecuteCommand(command, data);
     }

@@ -10,16 +10,18 @@
 #include <array>
 #include <functional>
 
-// The link wired to the in-process virtual printer on a virtual clock, with the commands it
-// sent written out for exact comparisons.
-struct SimLink {
+// The link wired to the in-process virtual printer on a virtual clock, its port open, its user
+// given by Hooks; with the commands it sent written out for exact comparisons.
+template <typename Hooks> struct SimLinkOf {
     SimEngine engine;
     VirtualClock clock;
     SimChannel channel{engine, clock};
-    RecordingHooks hooks;
+    Hooks hooks;
     PrinterLink link{channel, clock, hooks, {QStringLiteral("/dev/sim0")}};
 
-    SimLink() { link.OpenPort(0, QStringLiteral("19200")); }
+    explicit SimLinkOf(const QString& speed = QStringLiteral("19200")) { link.OpenPort(0, speed); }
+    SimLinkOf(const SimLinkOf&) = delete;
+    SimLinkOf& operator=(const SimLinkOf&) = delete;
 
     // Every request as "CODE" or "CODE DATA" (a tab written as \t), in order.
     QList<QByteArray> Commands() const {
@@ -59,3 +61,6 @@ struct SimLink {
         }
     }
 };
+
+// What the tests use: the link's reports recorded.
+using SimLink = SimLinkOf<RecordingHooks>;

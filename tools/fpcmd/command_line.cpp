@@ -7,9 +7,6 @@
 #include "base/text_codec.h"
 #include "link/port_names.h"
 
-#include "cycle_commands.h"
-#include "service_commands.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -137,36 +134,7 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
         options.error = QStringLiteral("no command given");
         return options;
     }
-    // A command word: the words after it are its own.
-    if (positional.first() == QLatin1String("articles") || IsCycleRunName(positional.first())) {
-        options.subcommand = positional;
-        return options;
-    }
-    if (IsServiceRunName(positional.first())) {
-        options.serviceRun = positional;
-        return options;
-    }
-    if (positional.first() == QLatin1String("-")) {
-        if (positional.size() > 1) {
-            options.error = QStringLiteral("'-' reads commands from standard input and takes no "
-                                           "code or data");
-            return options;
-        }
-        options.batch = true;
-        return options;
-    }
-    // "CODE -- DATA": the '--' was meant to end the options; take it so.
-    if (positional.size() == 3 && positional.at(1) == QLatin1String("--"))
-        positional.removeAt(1);
-    if (positional.size() > 2) {
-        options.error = QStringLiteral("too many arguments (quote a data text with blanks)");
-        return options;
-    }
-    const FpcmdCommand command =
-        ParseFpcmdCommand(positional.at(0), positional.size() > 1 ? positional.at(1) : QString());
-    options.code = command.code;
-    options.data = command.data;
-    options.error = command.error;
+    options.words = positional;
     return options;
 }
 
@@ -180,7 +148,7 @@ QByteArray QuotedAnswer(const QByteArray& answer) {
 }
 } // namespace
 
-QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome) {
+QByteArray FormatOutcomeJson(const CommandOutcome& outcome) {
     QByteArray status;
     for (const quint8 b : outcome.status) {
         if (!status.isEmpty())
@@ -194,7 +162,7 @@ QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome) {
            "],\"answer\":" + answer + "}";
 }
 
-QByteArray FormatOutcomeText(const FpcmdOutcome& outcome) {
+QByteArray FormatOutcomeText(const CommandOutcome& outcome) {
     QByteArray status;
     for (const quint8 b : outcome.status) {
         if (!status.isEmpty())
@@ -204,59 +172,4 @@ QByteArray FormatOutcomeText(const FpcmdOutcome& outcome) {
     const QByteArray flags = QByteArray::number(outcome.flags, 16).rightJustified(8, '0').toUpper();
     return QByteArray::number(outcome.command) + ": result " + QByteArray::number(outcome.result) +
            ", flags 0x" + flags + ", status " + status + ", answer " + QuotedAnswer(outcome.answer);
-}
-
-QString FpcmdUsage() {
-    return QStringLiteral(
-        "Usage: fpcmd [-p PORT] [-b BAUD] [--json] CODE [DATA]\n"
-        "       fpcmd [-p PORT] [-b BAUD] [--json] -\n"
-        "       fpcmd [-p PORT] [-b BAUD] articles read FILE | send FILE | delete PLU\n"
-        "       fpcmd [-p PORT] [-b BAUD] dump fiscal|code FILE\n"
-        "       fpcmd [-p PORT] [-b BAUD] logo FILE.BMP|on|off\n"
-        "       fpcmd [-p PORT] [-b BAUD] fill resets|closures COUNT [no-display]\n"
-        "       fpcmd [-p PORT] [-b BAUD] test-sales LOGFILE [RECEIPTS]\n"
-        "\n"
-        "Sends commands to the fiscal printer and prints each answer and status.\n"
-        "\n"
-        "  CODE       command number, 32 to 135 (decimal); the options end here, so a\n"
-        "             DATA that starts with '-' is data (fpcmd 58 -1*1.000)\n"
-        "  DATA       the command's data text; \\t is a TAB, \\n a line feed, any other\n"
-        "             backslash stays; letters beyond ASCII go out in Windows-1251; at\n"
-        "             most 219 bytes after that, and no NUL byte\n"
-        "  -          read commands from standard input, one a line: the code, then\n"
-        "             optionally one blank and the data text (the rest of the line);\n"
-        "             blank lines are skipped; the run stops at the first failed command\n"
-        "             or at the first line that is not understood\n"
-        "  -p PORT    Com1 .. Com8 (the devices of the settings file, as in fptest) or a\n"
-        "             device path; default Com1\n"
-        "  -b BAUD    9600, 19200, 57600 or 115200; default 19200\n"
-        "  --json     one JSON object a line: command, result, flags, status, answer\n"
-        "  --trace    every frame on the line to standard error, one a line: seconds\n"
-        "             since the port opened, -> or <-, the command, the data text\n"
-        "             (passwords as ****), the status bytes and the bits set, and why\n"
-        "             an attempt failed; an answer to an earlier command still on the\n"
-        "             line is passed over: \"stale answer of 0x20, passed over\"\n"
-        "  --         ends the options\n"
-        "  -h, --help this text\n"
-        "  --version  the version, the copyright and the license\n"
-        "\n"
-        "Articles (the password of the article commands is taken from the environment\n"
-        "variable FPTEST_PASSWORD, empty when unset):\n"
-        "  articles read FILE    reads all the printer's articles into the article file\n"
-        "                        FILE, replaced only once the read is complete\n"
-        "  articles send FILE    programs every article of the article file FILE; rows\n"
-        "                        without a PLU or tax group are skipped, refused articles\n"
-        "                        are listed at the end\n"
-        "  articles delete PLU   deletes one article\n"
-        "  Exit status: 0 every command accepted, 1 the line or the printer stopped the\n"
-        "  run or refused articles (or the delete), 2 usage error or a file that cannot\n"
-        "  be read or written. When standard error is a terminal it shows the progress.\n"
-        "\n"
-        "Each command gives one line on standard output. Its answer text stands in double\n"
-        "quotes, escaped as a JSON string: control bytes, '\"' and '\\' take a backslash form.\n"
-        "Messages go to standard error; after a command the printer rejects, the names of\n"
-        "its status bits follow there.\n"
-        "Exit status: 0 all commands succeeded, 1 a command failed (later ones are not\n"
-        "sent), 2 usage error or the port cannot be opened, 3 standard output could not\n"
-        "be written (later commands are not sent).\n");
 }

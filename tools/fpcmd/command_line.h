@@ -1,23 +1,21 @@
 #pragma once
 
+#include "link/command_outcome.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <array>
 
-// What fpcmd was asked to do. A usage error leaves `error` non-empty.
+// What fpcmd was asked to do: the options, and the words of the verb (CODE and its DATA, '-',
+// or a verb's name and its words). A usage error leaves `error` non-empty.
 struct FpcmdOptions {
     QString port = QStringLiteral("Com1");
     qint32 baud = 19200;
     bool json = false;
     bool help = false;
     bool version = false;
-    bool batch = false; // commands come from standard input
     bool trace = false; // every frame on the line to standard error
-    int code = 0;
-    QByteArray data;        // Windows-1251, escapes applied
-    QStringList subcommand; // "articles", "fill" or "test-sales" and its words; empty for CODE
-    QStringList serviceRun; // a service run ("dump …", "logo …"): its words
+    QStringList words;
     QString error;
 };
 
@@ -41,15 +39,6 @@ FpcmdCommand ParseFpcmdLine(const QString& line);
 // True for a line that holds nothing but blanks.
 bool IsBlankLine(const QString& line);
 
-// The outcome of one command, one line each.
-struct FpcmdOutcome {
-    int command = 0;
-    int result = 0;
-    quint32 flags = 0;
-    std::array<quint8, 6> status{};
-    QByteArray answer; // Windows-1251
-};
-QByteArray FormatOutcomeJson(const FpcmdOutcome& outcome);
-QByteArray FormatOutcomeText(const FpcmdOutcome& outcome);
-
-QString FpcmdUsage();
+// The outcome of one command, one line each (the answer as a JSON string).
+QByteArray FormatOutcomeJson(const CommandOutcome& outcome);
+QByteArray FormatOutcomeText(const CommandOutcome& outcome);

@@ -1,0 +1,35 @@
+#include "service/sales_run_handler.h"
+
+#include "base/operator_state.h"
+#include "base/prompts.h"
+#include "base/run_control.h"
+#include "sales/sales_run.h"
+
+#include <QCoreApplication>
+
+TestSalesHandler::TestSalesHandler(PrinterLink& link, RunControl& run, Prompts& prompts,
+                                   const OperatorState& operators, QString logPath,
+                                   std::function<void(bool)> cancelEnabled)
+    : link_(link), run_(run), prompts_(prompts), operators_(operators),
+      logPath_(std::move(logPath)), cancelEnabled_(std::move(cancelEnabled)) {}
+
+void TestSalesHandler::TestSMClick() {
+    ActionGuard guard(run_, prompts_);
+    if (!guard)
+        return;
+    // Cleared before the first command: a close of the main window asked for while the run
+    // prepares still stops it before its first receipt.
+    run_.CancelRequested = false;
+    TestSalesInputs inputs;
+    inputs.defaultPassword = operators_.DefaultPassword;
+    inputs.logPath = logPath_;
+    inputs.calendar = calendar_;
+    inputs.random = random_;
+    inputs.cancelEnabled = cancelEnabled_;
+    inputs.lineDone = [] { QCoreApplication::processEvents(); };
+    RunObserver observer;
+    observer.cancel = &run_.CancelRequested;
+    const TestSalesResult result = RunTestSales(link_, inputs, observer);
+    if (!result.message.isEmpty())
+        prompts_.Error(result.message);
+}

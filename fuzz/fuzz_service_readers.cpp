@@ -1,7 +1,8 @@
 // The service readers: the answer to a memory block read and the lines the dump window shows of
-// it, and a picture's bytes through the BMP reader into logo rows and the texts of their upload.
-// A block reads only from 128 hex digits, exactly those bytes; the logo rows never exceed
-// 54 bytes × 96 and a row bit is set only for a white pixel; every row text fits one frame.
+// it, and a picture's bytes through the picture check and the BMP reader into logo rows and the
+// texts of their upload. A block reads only from 128 hex digits, exactly those bytes; the logo rows
+// never exceed 54 bytes × 96 and a row bit is set only for a white pixel; every row text fits one
+// frame.
 //
 // Input: a byte choosing the reader; then the answer, or the logo password's length and bytes
 // and the picture file's bytes.
@@ -11,9 +12,6 @@
 #include "link/printer_link.h"
 #include "service/dump_texts.h"
 #include "service/logo_rows.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 namespace {
 
@@ -59,13 +57,19 @@ void CheckDumpBlock(const QByteArray& answer) {
 }
 
 void CheckLogo(const QByteArray& password, const QByteArray& file) {
-    // As the logo dialog reads a picture file: the BMP reader only.
-    QByteArray copy = file;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    reader.setAutoDetectImageFormat(false);
-    const QImage picture = reader.read();
+    // As the logo dialog reads a picture file: checked against its headers, then the BMP reader.
+    QString why;
+    const QImage picture = ReadLogoPicture(file, &why);
+    FUZZ_CHECK(picture.isNull() != why.isEmpty());
+    // A palette picture that was taken names only colours its palette has (Qt would warn and
+    // read such a pixel as black).
+    if (picture.colorCount() > 0) {
+        for (int s = 0; s < 64; ++s) {
+            const int y = (s * 37) % picture.height();
+            const int x = (s * 101) % picture.width();
+            FUZZ_CHECK(picture.pixelIndex(x, y) < picture.colorCount());
+        }
+    }
 
     const LogoRows rows = BuildLogoRows(picture);
     FUZZ_CHECK(rows.width >= 0 && rows.width <= LogoMaxBytes);

@@ -201,3 +201,32 @@ write(SERVICE, "logo_colour_small.bin",
       bmp(20, 3, 24, lambda x, y: (255, 255, 255) if (x + y) % 3 else (255, 255, 254)))
 write(SERVICE, "logo_mono_too_big.bin",
       b"\x01" + counted(b"12345678") + bmp(500, 100, 1, lambda x, y: x < 250))
+
+# Broken pictures, each refused before it is decoded.
+MONO_FULL = bmp(432, 96, 1, lambda x, y: (x + y) % 2)
+write(SERVICE, "logo_mono_cut_to_200.bin", b"\x01" + counted(b"") + MONO_FULL[:200])
+write(SERVICE, "logo_mono_cut_short.bin", b"\x01" + counted(b"") + MONO_FULL[:-100])
+write(SERVICE, "logo_offset_past_end.bin",
+      b"\x01" + counted(b"") + MONO_FULL[:10] + struct.pack("<I", len(MONO_FULL) + 10)
+      + MONO_FULL[14:])
+
+
+def bmp8_two_colours(width, height, index):
+    """An 8-bit BMP with a palette of 2 colours whose pixels are index(x, y)."""
+    row_bytes = (width + 3) // 4 * 4
+    rows = b"".join(bytes(index(x, y) for x in range(width)).ljust(row_bytes, b"\0")
+                    for y in reversed(range(height)))
+    palette = b"\x00\x00\x00\x00\xff\xff\xff\x00"
+    offset = 14 + 40 + len(palette)
+    header = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(rows), 2835, 2835, 2, 0)
+    return header + info + palette + rows
+
+
+write(SERVICE, "logo_index_past_palette.bin",
+      b"\x01" + counted(b"1") + bmp8_two_colours(40, 32, lambda x, y: 255 if x == y else x % 2))
+write(SERVICE, "logo_index_within_palette.bin",
+      b"\x01" + counted(b"1") + bmp8_two_colours(40, 32, lambda x, y: (x + y) % 2))
+RLE8 = bytearray(bmp8_two_colours(16, 2, lambda x, y: 1))
+RLE8[30:34] = struct.pack("<I", 1)  # compression: RLE8
+write(SERVICE, "logo_rle8.bin", b"\x01" + counted(b"") + bytes(RLE8))

@@ -33,9 +33,13 @@ QByteArray PictureRowText(const QByteArray& password, int row, const QByteArray&
 // The 96 texts of an upload in order: the blank rows above the picture, then its rows.
 QVector<QByteArray> LogoRowTexts(const LogoRows& rows, const QByteArray& password);
 
-// Reads a BMP picture file (anything QImage's BMP reader takes). A null image when the file is
-// not a regular file or not a readable BMP; *why (when given) then says why.
+// Reads a BMP picture file: the headers are checked against the file first (pixel data cut
+// short or past its end, pixels naming colours the palette lacks, RLE compression), then Qt's
+// BMP reader decodes it. A null image when the file is not a regular file or not a readable,
+// well formed BMP; *why (when given) then says why.
 QImage LoadLogoPicture(const QString& fileName, QString* why = nullptr);
+// The same for the bytes of a picture file.
+QImage ReadLogoPicture(const QByteArray& file, QString* why = nullptr);
 
 // The logo as the printer gets it: the whole 432 × 96 area, 1 bits white and 0 bits black, the
 // picture's w·8 × h dots at the bottom left and zero bits elsewhere.

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -36,6 +37,26 @@ QVector<QByteArray> ExpectedRows(const QImage& image) {
 void PutLe(QByteArray& bytes, int at, quint32 value, int size) {
     for (int i = 0; i < size; ++i)
         bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+// The file header and a 40-byte info header of a bottom-up BMP of w × h pixels, followed by
+// `extra` zero bytes (bit fields or a palette) for the caller to fill; the pixel rows
+// (`imageBytes`) follow them.
+QByteArray BmpHeaders(int w, int h, int bits, quint32 compression, int extra, int imageBytes) {
+    const int headerSize = 14 + 40 + extra;
+    QByteArray bmp(headerSize, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    PutLe(bmp, 2, quint32(headerSize + imageBytes), 4);
+    PutLe(bmp, 10, quint32(headerSize), 4);
+    PutLe(bmp, 14, 40, 4);
+    PutLe(bmp, 18, quint32(w), 4);
+    PutLe(bmp, 22, quint32(h), 4);
+    PutLe(bmp, 26, 1, 2);
+    PutLe(bmp, 28, quint32(bits), 2);
+    PutLe(bmp, 30, compression, 4);
+    PutLe(bmp, 34, quint32(imageBytes), 4);
+    return bmp;
 }
 
 // A 32-bit BMP written by hand (Qt writes none): a BITMAPV5HEADER with bit fields, the alpha
@@ -74,19 +95,7 @@ QByteArray Bmp32WithAlpha(const QImage& argb) {
 QByteArray Bmp16(const QImage& rgb, bool fields565) {
     const int w = rgb.width(), h = rgb.height();
     const int stride = (2 * w + 3) / 4 * 4;
-    const int headerSize = 14 + 40 + (fields565 ? 12 : 0);
-    QByteArray bmp(headerSize, '\0');
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    PutLe(bmp, 2, quint32(headerSize + stride * h), 4);
-    PutLe(bmp, 10, headerSize, 4);
-    PutLe(bmp, 14, 40, 4);
-    PutLe(bmp, 18, quint32(w), 4);
-    PutLe(bmp, 22, quint32(h), 4);
-    PutLe(bmp, 26, 1, 2);
-    PutLe(bmp, 28, 16, 2);
-    PutLe(bmp, 30, fields565 ? 3 : 0, 4);
-    PutLe(bmp, 34, quint32(stride * h), 4);
+    QByteArray bmp = BmpHeaders(w, h, 16, fields565 ? 3 : 0, fields565 ? 12 : 0, stride * h);
     if (fields565) {
         PutLe(bmp, 54, 0xF800, 4);
         PutLe(bmp, 58, 0x07E0, 4);
@@ -106,6 +115,35 @@ QByteArray Bmp16(const QImage& rgb, bool fields565) {
         bmp += row;
     }
     return bmp;
+}
+
+// An 8-bit BMP with a palette of `colours` entries (black, then white, then greys) whose pixel
+// (x, y) is index(x, y); `compression` 1 marks it RLE8 (its bytes stay those of the rows).
+template <typename F> QByteArray Bmp8(int w, int h, int colours, F index, quint32 compression = 0) {
+    const int stride = (w + 3) / 4 * 4;
+    QByteArray bmp = BmpHeaders(w, h, 8, compression, 4 * colours, stride * h);
+    PutLe(bmp, 46, quint32(colours), 4);
+    for (int i = 0; i < colours; ++i)
+        PutLe(bmp, 54 + 4 * i, i == 1 ? 0xFFFFFF : quint32(i * 0x010101 / 2), 4);
+    for (int y = h - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < w; ++x)
+            row[x] = char(index(x, y));
+        bmp += row;
+    }
+    return bmp;
+}
+
+// A 1-bit BMP of w × h pixels as Qt writes it (white where x + y is even).
+QByteArray Bmp1(int w, int h) {
+    const QImage mono = Picture(w, h, [](int x, int y) {
+                            return (x + y) % 2 == 0;
+                        }).convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    mono.save(&buffer, "BMP");
+    return bytes;
 }
 
 } // namespace
@@ -240,6 +278,14 @@ private slots:
         QTest::newRow("16 bits, 5-5-5") << Bmp16(source, false) << ExpectedRows(cut) << false;
         QTest::newRow("16 bits, 5-6-5 bit fields")
             << Bmp16(source, true) << ExpectedRows(cut) << false;
+        // A palette shorter than the depth allows, every pixel naming one of its colours.
+        const auto whiteCells = [](int x, int y) { return (x + 2 * y) % 3 == 0 ? 1 : 2; };
+        QImage palette(27, 5, QImage::Format_RGB32);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 27; ++x)
+                palette.setPixel(x, y, whiteCells(x, y) == 1 ? qRgb(255, 255, 255) : 0);
+        QTest::newRow("8 bits, 3 colours")
+            << Bmp8(27, 5, 3, whiteCells) << ExpectedRows(palette) << false;
     }
     void bmpVariants() {
         QFETCH(QByteArray, file);
@@ -272,10 +318,29 @@ private slots:
         QTest::newRow("a directory") << QByteArray() << true;
         QTest::newRow("a PNG named .bmp") << png << false;
         QTest::newRow("text") << QByteArray("BM not really a bitmap") << false;
+        // Pictures whose data does not match their headers: the decoder would fill the missing
+        // pixels with zeros, or warn for every pixel that names no colour.
+        const QByteArray mono = Bmp1(432, 96);
+        QTest::newRow("1 bit 432 x 96 cut to 200 bytes") << mono.left(200) << false;
+        QTest::newRow("pixel data cut short") << mono.left(mono.size() - 60) << false;
+        QByteArray offsetPast = mono;
+        PutLe(offsetPast, 10, quint32(mono.size() + 10), 4);
+        QTest::newRow("pixel offset past the end") << offsetPast << false;
+        QTest::newRow("8 bits naming colours past a palette of 2")
+            << Bmp8(40, 32, 2, [](int x, int y) { return x == y ? 255 : x % 2; }) << false;
+        QTest::newRow("RLE8") << Bmp8(
+                                     16, 2, 2, [](int, int) { return 1; }, 1)
+                              << false;
+        QByteArray rle4 = Bmp8(
+            16, 2, 2, [](int, int) { return 0x11; }, 2);
+        PutLe(rle4, 28, 4, 2);
+        QTest::newRow("RLE4") << rle4 << false;
     }
     void unreadablePictures() {
         QFETCH(QByteArray, content);
         QFETCH(bool, directory);
+        // One reason, and no flood of decoder warnings.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         QTemporaryDir dir;
         const QString name = dir.filePath("logo.bmp");
         if (directory) {

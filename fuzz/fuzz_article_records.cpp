@@ -57,10 +57,20 @@ void CheckRow(const QByteArray& record) {
     // The row as the send run programs it back.
     ArtTableModel table;
     table.Grow(1, row);
-    const QByteArray text = ArticleProgramText(table, 1, Password);
+    ArticleTextFault fault = ArticleTextFault::None;
+    const QByteArray text = ArticleProgramText(table, 1, Password, &fault);
     const qint32 plu = ReadInteger(row[ArtTableModel::PluCol]);
     const int group = TaxGroupOfCell(row[ArtTableModel::TaxCol]);
     if (plu == 0 || group == 0) {
+        FUZZ_CHECK(text.isEmpty() && fault == ArticleTextFault::NotAnArticle);
+        return;
+    }
+    // A price the printer's field cannot hold is never sent.
+    const double price = ReadPrice(row[ArtTableModel::PriceCol]);
+    const bool holdable = std::isfinite(price) && std::round(price * 100) >= 0 &&
+                          std::round(price * 100) <= std::round(MaxArticlePrice * 100);
+    FUZZ_CHECK((fault == ArticleTextFault::Price) == !holdable);
+    if (!holdable) {
         FUZZ_CHECK(text.isEmpty());
         return;
     }

@@ -1,6 +1,7 @@
 #include "article_file.h"
 
 #include "art_table_model.h"
+#include "article_texts.h"
 #include "base/readings.h"
 
 #include <QIODevice>
@@ -36,7 +37,7 @@ bool AcceptLine(const QByteArray& line, ArtTableModel::Row& cells) {
     cells[ArtTableModel::PluCol] = FormatInt(ReadInteger(fields[0]));
     cells[ArtTableModel::TaxCol] = QByteArray(1, TaxLetters[tax - 1]);
     cells[ArtTableModel::GroupCol] = FormatInt(ReadTruncating(fields[1]));
-    cells[ArtTableModel::PriceCol] = FormatFixed(SinglePrecision(ReadDecimal(fields[2])), 4, 2);
+    cells[ArtTableModel::PriceCol] = FormatFixed(SinglePrecision(ReadPrice(fields[2])), 4, 2);
     cells[ArtTableModel::QuantityCol] = "0.000";
     cells[ArtTableModel::NameCol] = fields[4];
     return true;
@@ -105,7 +106,7 @@ QByteArray ArticleLine(const ArtTableModel& table, int row, bool fitName) {
     line += ',';
     line += FormatInt(ReadInteger(table.Cell(ArtTableModel::GroupCol, row)));
     line += ',';
-    line += FormatFixed(ReadDecimal(table.Cell(ArtTableModel::PriceCol, row)), 4, 2);
+    line += FormatFixed(ReadPrice(table.Cell(ArtTableModel::PriceCol, row)), 4, 2);
     line += ',';
     line += FormatInt(tax);
     line += ',';

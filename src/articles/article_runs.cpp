@@ -19,6 +19,11 @@ bool FitsOneFrame(const QByteArray& text) {
 
 QString DescribeIssue(const ArticleRowIssue& issue) {
     const QString where = QStringLiteral("row %1 (PLU %2)").arg(issue.row).arg(issue.plu);
+    if (issue.kind == ArticleRowIssue::BadPrice)
+        return QStringLiteral("%1 was not sent: its price %2 is none the printer can hold (0.00 "
+                              "to %3)")
+            .arg(where, QString::fromLatin1(issue.price.trimmed()))
+            .arg(MaxArticlePrice, 0, 'f', 2);
     if (issue.kind == ArticleRowIssue::TooLong)
         return QStringLiteral("%1 was not sent: its article text is %2 bytes long, one command "
                               "takes at most %3 (shorten the name)")
@@ -46,13 +51,20 @@ SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,
         return outcome;
     }
     for (int row = 1; row < table.RowCount(); ++row) {
-        const QByteArray text = ArticleProgramText(table, row, password);
+        ArticleTextFault fault = ArticleTextFault::None;
+        const QByteArray text = ArticleProgramText(table, row, password, &fault);
+        const qint32 plu = ReadInteger(table.Cell(ArtTableModel::PluCol, row));
+        if (fault == ArticleTextFault::Price) {
+            ArticleRowIssue issue{ArticleRowIssue::BadPrice, row, plu, 0, 0, {}};
+            issue.price = table.Cell(ArtTableModel::PriceCol, row);
+            outcome.issues.push_back(issue);
+            continue;
+        }
         if (text.isEmpty())
             continue;
-        const qint32 plu = ReadInteger(table.Cell(ArtTableModel::PluCol, row));
         // A row that does not fit one frame is left out whole rather than sent cut short.
         if (!FitsOneFrame(text)) {
-            outcome.issues.push_back({ArticleRowIssue::TooLong, row, plu, 0, int(text.size())});
+            outcome.issues.push_back({ArticleRowIssue::TooLong, row, plu, 0, int(text.size()), {}});
             continue;
         }
         link.ExecuteCommand(Cmd::Article, text);
@@ -64,7 +76,7 @@ SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,
         outcome.lastRow = row;
         if (link.Outcome().Failed())
             outcome.issues.push_back(
-                {ArticleRowIssue::Refused, row, plu, link.StatusFlags, int(text.size())});
+                {ArticleRowIssue::Refused, row, plu, link.StatusFlags, int(text.size()), {}});
         observer.Progress(row);
         if (observer.Cancelled()) {
             outcome.end = ArticleRunEnd::Cancelled;

@@ -27,13 +27,15 @@ enum class ArticleRunEnd {
 struct ArticleRowIssue {
     enum Kind {
         Refused, // the printer answered its P text with one of its error bits
-        TooLong  // its P text does not fit one request frame: nothing was sent for it
+        TooLong, // its P text does not fit one request frame: nothing was sent for it
+        BadPrice // its price is none the printer can hold: nothing was sent for it
     };
     Kind kind = Refused;
     int row = 0;
     qint32 plu = 0;
     quint32 flags = 0; // StatusFlags of the refusal
     int textBytes = 0; // length of the P text
+    QByteArray price;  // the Price cell of a BadPrice row
 };
 // "row 5 (PLU 12): ..." in words.
 QString DescribeIssue(const ArticleRowIssue& issue);
@@ -51,7 +53,8 @@ struct SendAllOutcome {
 
 // Send all: the status request, then QuietMode for the rest of the run and a P text for every
 // data row with a PLU other than 0 and a tax letter. Only a link failure stops it; a row the
-// printer refuses or that is too long for one frame is noted and the run goes on. After each
+// printer refuses, that is too long for one frame or whose price the printer cannot hold (see
+// ArticlePriceText) is noted and the run goes on. After each
 // row sent, progress gets its row number; the cancel flag is looked at after each row sent.
 // `started` is called once the status request is answered, before the first row: the driver
 // offers Cancel from then on.

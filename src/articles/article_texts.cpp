@@ -2,11 +2,45 @@
 
 #include "base/readings.h"
 
-QByteArray ArticleProgramText(const ArtTableModel& table, int row, const QByteArray& password) {
+#include <cmath>
+#include <limits>
+
+double ReadPrice(const QByteArray& text) {
+    const QByteArray word = text.trimmed().toLower();
+    const bool negative = word.startsWith('-');
+    const QByteArray bare = word.startsWith('-') || word.startsWith('+') ? word.mid(1) : word;
+    if (bare.startsWith("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (bare.startsWith("inf"))
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    return ReadDecimal(text);
+}
+
+QByteArray ArticlePriceText(double price) {
+    // Rounded to the hundredths the text carries; a tiny negative price rounds to 0.00.
+    const double hundredths = std::round(price * 100);
+    if (!std::isfinite(price) || hundredths < 0 || hundredths > std::round(MaxArticlePrice * 100))
+        return {};
+    return FormatFixed(hundredths == 0 ? 0.0 : price, 4, 2);
+}
+
+QByteArray ArticleProgramText(const ArtTableModel& table, int row, const QByteArray& password,
+                              ArticleTextFault* fault) {
+    const auto refuse = [fault](ArticleTextFault why) {
+        if (fault)
+            *fault = why;
+        return QByteArray();
+    };
     const qint32 plu = ReadInteger(table.Cell(ArtTableModel::PluCol, row));
     const int group = TaxGroupOfCell(table.Cell(ArtTableModel::TaxCol, row));
     if (plu == 0 || group == 0)
-        return {};
+        return refuse(ArticleTextFault::NotAnArticle);
+    const QByteArray price = ArticlePriceText(ReadPrice(table.Cell(ArtTableModel::PriceCol, row)));
+    if (price.isEmpty())
+        return refuse(ArticleTextFault::Price);
+    if (fault)
+        *fault = ArticleTextFault::None;
     QByteArray text;
     text.reserve(32 + password.size() + table.Cell(ArtTableModel::NameCol, row).size());
     text += 'P';
@@ -15,7 +49,7 @@ QByteArray ArticleProgramText(const ArtTableModel& table, int row, const QByteAr
     text += ',';
     text += FormatInt(ReadInteger(table.Cell(ArtTableModel::GroupCol, row)));
     text += ',';
-    text += FormatFixed(ReadDecimal(table.Cell(ArtTableModel::PriceCol, row)), 4, 2);
+    text += price;
     text += ',';
     text += password;
     text += ',';

@@ -2,6 +2,7 @@
 // QuietMode around them, and what stays programmed or read when a run stops.
 #include "article_test_support.h"
 #include "articles/art_table_model.h"
+#include "articles/article_file.h"
 #include "articles/article_runs.h"
 #include "base/command_codes.h"
 #include "base/run_control.h"
@@ -9,6 +10,7 @@
 #include "support/answer_override.h"
 #include "support/sim_link.h"
 
+#include <QBuffer>
 #include <QTest>
 
 namespace {
@@ -54,6 +56,7 @@ class ArticleRunsTest : public QObject {
 private slots:
     void sendBlankTableSendsOnlyTheStatusRequest();
     void sendSkipsRowsAndGoesOnPastRefusals();
+    void sendListsImpossiblePrices();
     void sendKeepsTheRefusedStatusRequest();
     void sendStopsAtALinkFailure_data();
     void sendStopsAtALinkFailure();
@@ -132,6 +135,39 @@ void ArticleRunsTest::sendSkipsRowsAndGoesOnPastRefusals() {
     QCOMPARE(DescribeIssue(wrong.issues[0]),
              QStringLiteral("row 1 (PLU 12) was refused by the printer: Command not permited"));
     QCOMPARE(f.hooks.statusDialogs, 0);
+}
+
+// Rows whose price the printer's field cannot hold are not sent and are listed with their
+// price; the rows around them still go. The article file reader keeps such a price as what it
+// is, so that the send sees it (not a price of 0.00).
+void ArticleRunsTest::sendListsImpossiblePrices() {
+    Fixture f;
+    f.engine.ClearArticles();
+    QByteArray file = "00001,1,1.00,1,good\r\n";
+    for (const char* price : {"1e300", "nan", "inf", "-inf", "10000000", "-2.50"})
+        file += "00002,1," + QByteArray(price) + ",1,bad\r\n";
+    file += "00003,1,2.00,1,good";
+    QBuffer in(&file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(LoadArticleFile(in, f.table), 8);
+    const SendAllOutcome out = SendAllArticles(f.link, f.table, "4927", {});
+    QCOMPARE(f.Commands(), QStringList({"74",
+                                        P("\xC0"
+                                          "1,1,1.00,4927,good"),
+                                        P("\xC0"
+                                          "3,1,2.00,4927,good")}));
+    QCOMPARE(out.end, ArticleRunEnd::Completed);
+    QCOMPARE(out.issues.size(), 6);
+    QStringList prices;
+    for (const ArticleRowIssue& issue : out.issues) {
+        QCOMPARE(issue.kind, ArticleRowIssue::BadPrice);
+        prices << QString::fromLatin1(issue.price.trimmed());
+    }
+    QCOMPARE(prices, QStringList({"inf", "nan", "inf", "-inf", "10000000.00", "-2.50"}));
+    QCOMPARE(DescribeIssue(out.issues[1]),
+             QStringLiteral("row 3 (PLU 2) was not sent: its price nan is none the printer can "
+                            "hold (0.00 to 9999999.99)"));
+    QCOMPARE(f.engine.Articles().size(), 2);
 }
 
 // A status request the printer refuses: the run goes on, and its outcome names the status

@@ -45,6 +45,17 @@ void ArticleTextsTest::programText_data() {
         << Row{"9", "\xC3", "", "abc", "", "X"} << QByteArray()
         << QByteArray("P\xC3"
                       "9,0,0.00,,X");
+    QTest::newRow("negative zero price") << Row{"9", "\xC3", "", "-0.00", "", "X"} << QByteArray()
+                                         << QByteArray("P\xC3"
+                                                       "9,0,0.00,,X");
+    QTest::newRow("largest price") << Row{"9", "\xC3", "", "9999999.99", "", "X"} << QByteArray()
+                                   << QByteArray("P\xC3"
+                                                 "9,0,9999999.99,,X");
+    // Prices the printer's field cannot hold are never sent as another price (0.00 above all).
+    for (const char* price :
+         {"inf", "-inf", "nan", "NaN", "1e300", "10000000.00", "-0.01", "-1.50"})
+        QTest::newRow(qPrintable(QStringLiteral("impossible price %1").arg(price)))
+            << Row{"9", "\xC3", "", price, "", "X"} << QByteArray() << QByteArray();
     QTest::newRow("PLU 0") << Row{"0", "\xC0", "1", "1.00", "", "X"} << QByteArray()
                            << QByteArray();
     QTest::newRow("PLU text") << Row{"PLU", "\xC0", "1", "1.00", "", "X"} << QByteArray()
@@ -63,7 +74,11 @@ void ArticleTextsTest::programText() {
     QFETCH(QByteArray, text);
     ArtTableModel table;
     table.Grow(1, cells);
-    QCOMPARE(ArticleProgramText(table, 1, password), text);
+    ArticleTextFault fault = ArticleTextFault::None;
+    QCOMPARE(ArticleProgramText(table, 1, password, &fault), text);
+    const bool badPrice = QByteArray(QTest::currentDataTag()).startsWith("impossible price");
+    QCOMPARE(fault == ArticleTextFault::Price, badPrice);
+    QCOMPARE(fault == ArticleTextFault::None, !text.isEmpty());
 }
 
 void ArticleTextsTest::deleteText_data() {

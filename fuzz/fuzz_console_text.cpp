@@ -9,6 +9,7 @@
 
 #include "base/command_codes.h"
 #include "base/data_text.h"
+#include "base/password_rule.h"
 #include "base/text_codec.h"
 #include "command_line.h"
 #include "fpcmd_kit.h"
@@ -79,13 +80,13 @@ void CheckCommand(const FpcmdCommand& command) {
     FUZZ_CHECK(!command.data.contains('\0'));
 }
 
-// fpcmd's password rule, for a short and a long command: what it lets through goes into one
-// field of the command as it is.
+// The password rule of every source, for a short and a long command: what it lets through goes
+// into one field of the command as it is, and a password box lets exactly its characters in.
 void CheckPassword(const QString& text) {
     bool converts = false;
     const QByteArray password = ToCp1251(text, &converts);
     const bool fieldSafe = converts && std::none_of(password.begin(), password.end(), [](char c) {
-                               return c == ',' || quint8(c) < 0x20;
+                               return c == ',' || quint8(c) < 0x20 || c == 0x7F;
                            });
     for (const int maxBytes : {8, 211}) {
         const PasswordUse use{QStringLiteral("the command"), maxBytes, false};
@@ -94,6 +95,7 @@ void CheckPassword(const QString& text) {
         if (!fault.isEmpty())
             FUZZ_CHECK(fault.startsWith(QStringLiteral("PASSWORD ")));
     }
+    FUZZ_CHECK(PasswordCharactersAllowed(text) == fieldSafe);
 }
 
 // fpcmd: a code and a data text as arguments, a line of standard input, and the same text as

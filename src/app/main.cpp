@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         PrinterLink link(channel, clock, hooks, settings.PortDevices);
         RunControl run;
         ArtTableModel table;
-        OperatorState operators(settings.DefaultPassword);
+        OperatorState operators(settings.DefaultPassword, settings.DefaultPasswordConverts);
         AppContext context{link, run, table, prompts, settings, operators};
 
         // Declared last, so the windows go before the state they use.

@@ -2,6 +2,7 @@
 
 #include "art_table_model.h"
 #include "article_runs.h"
+#include "article_texts.h"
 #include "base/operator_state.h"
 #include "base/prompts.h"
 #include "base/readings.h"
@@ -60,11 +61,22 @@ void ArticlePrinterHandlers::OfferCancel() {
         cancelBt_->setEnabled(true);
 }
 
+bool ArticlePrinterHandlers::PasswordTaken() {
+    if (!prompts_.PasswordPrompt(operators_))
+        return false;
+    const QString fault = PasswordFault(operators_.EnteredPassword, true, ArticlePasswordUse(),
+                                        QStringLiteral("The password typed"));
+    if (fault.isEmpty())
+        return true;
+    prompts_.Error(fault + QStringLiteral(". Nothing was sent."));
+    return false;
+}
+
 void ArticlePrinterHandlers::StoreMClick() {
     ActionGuard guard(run_, prompts_);
     if (!guard)
         return;
-    if (!prompts_.PasswordPrompt(operators_))
+    if (!PasswordTaken())
         return;
     // Cleared before the first command rather than once Cancel is offered: a close of the window
     // while the status request is under way asks the run to stop, and that must not be lost.
@@ -113,7 +125,7 @@ void ArticlePrinterHandlers::ArtTableKeyDown(int key, Qt::KeyboardModifiers) {
     if (plu <= 0)
         return;
     const DeleteOutcome outcome = DeleteArticle(link_, plu, [this](QByteArray& password) {
-        if (!prompts_.PasswordPrompt(operators_))
+        if (!PasswordTaken())
             return false;
         password = operators_.EnteredPassword;
         return true;

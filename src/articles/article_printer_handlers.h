@@ -36,6 +36,9 @@ protected:
 private:
     void ShowCount(qint64 count, bool last);
     void OfferCancel();
+    // The password prompt, and the typed password held to the rule of every password: false,
+    // after saying why, when it was declined or refused (nothing is then sent).
+    bool PasswordTaken();
 
     PrinterLink& link_;
     ArtTableModel& table_;

@@ -2,6 +2,8 @@
 
 #include "art_table_model.h"
 
+#include "base/password_rule.h"
+
 #include <QByteArray>
 
 // The data texts of the article command (107) and the reading of its answers.
@@ -29,6 +31,11 @@ enum class ArticleTextFault {
 // *fault (when given) says why.
 QByteArray ArticleProgramText(const ArtTableModel& table, int row, const QByteArray& password,
                               ArticleTextFault* fault = nullptr);
+
+// The password of the article commands (programming and deleting).
+inline PasswordUse ArticlePasswordUse() {
+    return {QStringLiteral("the password of the article commands"), MaxPasswordLength, false};
+}
 
 // The D text: "D", the PLU, a comma and the password ("D%d,%s").
 QByteArray ArticleDeleteText(qint32 plu, const QByteArray& password);

@@ -25,16 +25,31 @@ std::unique_ptr<QSettings> OpenProgramSettings() {
                                        QStringLiteral("fptest"), QStringLiteral("fptest"));
 }
 
+namespace {
+
+// A setting as the text it stands as in the file. The file format reads an unquoted value with
+// commas as a list, which would read as an empty text: its items joined again give the text
+// back, so that "49,27" stays "49,27" (and is refused as a password) instead of going out empty.
+QString SettingText(const QSettings& settings, const QString& key, const QString& fallback) {
+    const QVariant value = settings.value(key, fallback);
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+} // namespace
+
 ProgramSettings ReadProgramSettings(const QSettings& settings) {
     ProgramSettings result;
-    result.DefaultPassword = ToCp1251(
-        settings.value("DefaultPassword", QString::fromLatin1(DefaultOperatorPassword)).toString(),
-        &result.DefaultPasswordConverts);
+    result.DefaultPassword = ToCp1251(SettingText(settings, QStringLiteral("DefaultPassword"),
+                                                  QString::fromLatin1(DefaultOperatorPassword)),
+                                      &result.DefaultPasswordConverts);
     for (int i = 0; i < PortCount; ++i) {
         const QString key = QStringLiteral("Ports/Com%1").arg(i + 1);
-        result.PortDevices << settings.value(key, DefaultDeviceForPort(i)).toString();
+        result.PortDevices << SettingText(settings, key, DefaultDeviceForPort(i));
     }
-    result.TestSalesLog = settings.value("TestSalesLog", DefaultTestSalesLog()).toString();
+    result.TestSalesLog =
+        SettingText(settings, QStringLiteral("TestSalesLog"), DefaultTestSalesLog());
     return result;
 }
 

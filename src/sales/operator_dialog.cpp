@@ -1,6 +1,6 @@
 #include "operator_dialog.h"
 
-#include "password_boxes.h"
+#include "sale_texts.h"
 #include "uikit/window_kit.h"
 
 #include "base/operator_state.h"
@@ -26,7 +26,7 @@ TOperatorDlg::TOperatorDlg(OperatorState& state, QWidget* parent)
     OperNmb->setEditable(false);
     for (int n = 1; n <= 13; ++n)
         OperNmb->addItem(QString::fromLatin1(FormatZeroPadded(n, 2)));
-    OperP = MakePasswordBox("OperP", this);
+    OperP = MakePasswordBox("OperP", MaxPasswordLength, PasswordCharactersAllowed, this);
     Label1 = MakeLabel("Label1", QStringLiteral("Operator:"), OperNmb, this);
     Label2 = MakeLabel("Label2", QStringLiteral("Password:"), OperP, this);
     OkBt = new QPushButton(QStringLiteral("OK"), this);
@@ -55,6 +55,7 @@ bool TOperatorDlg::SelectOperator() {
     if (!state_.DialogAccepted)
         return false;
     state_.OperatorPassword = state_.EnteredPassword;
+    state_.OperatorSelected = true;
     state_.OperatorNumber = ReadInteger(OperNmb->currentText().toLatin1());
     return true;
 }

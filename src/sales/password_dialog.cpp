@@ -1,6 +1,6 @@
 #include "password_dialog.h"
 
-#include "password_boxes.h"
+#include "sale_texts.h"
 #include "uikit/window_kit.h"
 
 #include "base/operator_state.h"
@@ -19,7 +19,7 @@ TPwdDialog::TPwdDialog(OperatorState& state, QWidget* parent)
     setObjectName("PwdDialog");
     setWindowTitle(QStringLiteral("Password"));
 
-    PwdBox = MakePasswordBox("PwdBox", this);
+    PwdBox = MakePasswordBox("PwdBox", MaxPasswordLength, PasswordCharactersAllowed, this);
     PwdBox->setAccessibleName(QStringLiteral("Password"));
     OkBt = new QPushButton(QStringLiteral("OK"), this);
     OkBt->setObjectName("OkBt");

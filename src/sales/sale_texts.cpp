@@ -31,6 +31,11 @@ bool StartsWithNumber(const QByteArray& text) {
 
 } // namespace
 
+PasswordUse ReceiptPasswordUse() {
+    return {QStringLiteral("the receipt opening command"),
+            PrinterLink::MaxRequestData - int(OpeningText(1, {}).size()), true};
+}
+
 QByteArray OpeningText(int operatorNumber, const QByteArray& password) {
     return QByteArray::number(operatorNumber) + ',' + password + ",123,I";
 }

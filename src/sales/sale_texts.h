@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/password_rule.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -9,9 +11,9 @@
 // The receipt-opening text "%d,%s,123,I": operator number, password as it is, "123", "I".
 QByteArray OpeningText(int operatorNumber, const QByteArray& password);
 
-// The longest password the dialogs take: the opening text of operator 13 with it still fits one
-// request ("13," + password + ",123,I" in 219 bytes).
-constexpr int MaxPasswordLength = 219 - 3 - 6;
+// The operator password of receipt openings and daily closures (the runs' DefaultPassword
+// stands in): the opening text of operator 1 must still fit one command.
+PasswordUse ReceiptPasswordUse();
 
 // The sale text: PLU, "*", the quantity with three decimals ("12*1.500"); a quantity below 0
 // puts a minus before the PLU and is written without its sign ("-7*2.000"). The quantity is a

@@ -190,6 +190,13 @@ void SalesPanel::Sell() {
     if (!StatusCheck(open))
         return;
     if (!open) {
+        // The password goes into the opening text as one field: one that would change the
+        // fields is refused before the receipt is opened.
+        if (const QString fault = operators_.OperatorPasswordFault(ReceiptPasswordUse());
+            !fault.isEmpty()) {
+            prompts_.Error(fault + QStringLiteral(". No receipt was opened."));
+            return;
+        }
         const QByteArray opening =
             OpeningText(operators_.OperatorNumber, operators_.OperatorPassword);
         if (Fails(StornoType->isChecked() ? Cmd::OpenStorno : Cmd::OpenReceipt, opening))

@@ -5,6 +5,7 @@
 #include "base/run_control.h"
 #include "base/text_codec.h"
 #include "link/printer_link.h"
+#include "sales/sale_texts.h"
 #include "service/fill_runs.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
@@ -102,9 +103,15 @@ void TFillFM::GoBtClick() {
     ActionGuard guard(run_, prompts_);
     if (!guard)
         return;
-    running_ = true;
     FillInputs inputs;
     inputs.mode = FillModeOf(windowTitle());
+    // The closures' receipts and closures carry DefaultPassword as one field.
+    if (const QString fault = operators_.DefaultPasswordFault(ReceiptPasswordUse());
+        inputs.mode == FillMode::Closures && !fault.isEmpty()) {
+        prompts_.Error(fault + QStringLiteral(". Nothing was sent."));
+        return;
+    }
+    running_ = true;
     inputs.countText = ToCp1251(CntBox->text());
     inputs.defaultPassword = operators_.DefaultPassword;
     inputs.showOnDisplay = [this] { return DispBox->isChecked(); };

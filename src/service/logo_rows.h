@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/password_rule.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -11,6 +13,9 @@ constexpr int LogoMaxBytes = 54;
 constexpr int LogoMaxDots = LogoMaxBytes * 8;
 // The longest password of the picture rows.
 constexpr int LogoPasswordLength = 8;
+inline PasswordUse LogoPasswordUse() {
+    return {QStringLiteral("the password of the logo rows"), LogoPasswordLength, false};
+}
 
 // A picture as logo rows: h rows of w bytes each, the top picture row first.
 struct LogoRows {

@@ -3,6 +3,7 @@
 #include "base/operator_state.h"
 #include "base/prompts.h"
 #include "base/run_control.h"
+#include "sales/sale_texts.h"
 #include "sales/sales_run.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,11 @@ void TestSalesHandler::TestSMClick() {
     // Cleared before the first command: a close of the main window asked for while the run
     // prepares still stops it before its first receipt.
     run_.CancelRequested = false;
+    if (const QString fault = operators_.DefaultPasswordFault(ReceiptPasswordUse());
+        !fault.isEmpty()) {
+        prompts_.Error(fault + QStringLiteral(". Nothing was sent."));
+        return;
+    }
     TestSalesInputs inputs;
     inputs.defaultPassword = operators_.DefaultPassword;
     inputs.logPath = logPath_;

@@ -64,6 +64,9 @@ private slots:
     void sendAsksThePasswordAndCountsRows();
     void sendDeclinedSendsNothing();
     void sendTellsTheRefusedRowsOnceAtTheEnd();
+    void sendRefusesAPasswordBreakingTheFields_data();
+    void sendRefusesAPasswordBreakingTheFields();
+    void sendListsImpossiblePrices();
     void sendCancelledAfterRowK();
     void stopAskedDuringTheStatusRequest();
     void readFillsTheTableAndCounts();
@@ -121,6 +124,36 @@ void ArticlePrinterHandlersTest::sendTellsTheRefusedRowsOnceAtTheEnd() {
                           "row 1 (PLU 12) was refused by the printer: Command not permited.\n"
                           "row 2 (PLU 345) was refused by the printer: Command not permited."}));
     QCOMPARE(f.artCnt.text(), QStringLiteral("2"));
+}
+
+// A typed password with a comma or a control byte: refused with a message, nothing sent.
+void ArticlePrinterHandlersTest::sendRefusesAPasswordBreakingTheFields_data() {
+    QTest::addColumn<QByteArray>("password");
+    QTest::newRow("comma") << QByteArray("ab,cd");
+    QTest::newRow("control byte") << QByteArray("ab\x01"
+                                                "cd");
+}
+void ArticlePrinterHandlersTest::sendRefusesAPasswordBreakingTheFields() {
+    QFETCH(QByteArray, password);
+    Fixture f;
+    f.prompts.passwords << password;
+    f.handlers.StoreMClick();
+    QVERIFY(f.seen.isEmpty());
+    QCOMPARE(f.prompts.log.size(), 2);
+    QVERIFY(f.prompts.log.at(1).startsWith("Error: The password typed holds a comma"));
+}
+
+// A price the printer cannot hold is listed with the rows not programmed, not sent as 0.00.
+void ArticlePrinterHandlersTest::sendListsImpossiblePrices() {
+    Fixture f;
+    f.table.Grow(3, {"7", "\xC0", "1", "inf", "0.000", "Free?"});
+    f.prompts.passwords << "4927";
+    f.handlers.StoreMClick();
+    QCOMPARE(f.Articles("P"), 2);
+    QCOMPARE(f.prompts.log,
+             QStringList({"Password", "Error: 1 article was not programmed:\n"
+                                      "row 3 (PLU 7) was not sent: its price inf is none the "
+                                      "printer can hold (0.00 to 9999999.99)."}));
 }
 
 void ArticlePrinterHandlersTest::sendCancelledAfterRowK() {
@@ -253,6 +286,12 @@ void ArticlePrinterHandlersTest::deleteKey_data() {
                              << QStringList({"Password", "Error: Can't delete article"});
     QTest::newRow("declined") << 2 << int(Qt::Key_Delete) << 0 << QByteArray() << QStringList{"74"}
                               << both << 2 << QStringList{"Password"};
+    // A password that would change the fields of the D text goes nowhere.
+    QTest::newRow("password with a comma")
+        << 2 << int(Qt::Key_Delete) << 0 << QByteArray("49,27") << QStringList{"74"} << both << 2
+        << QStringList({"Password", "Error: The password typed holds a comma or a control "
+                                    "character, which would change the fields of the commands. "
+                                    "Nothing was sent."});
     QTest::newRow("header row") << 0 << int(Qt::Key_Delete) << 0 << QByteArray("4927")
                                 << QStringList() << both << 0 << QStringList();
     QTest::newRow("backspace") << 2 << int(Qt::Key_Backspace) << 0 << QByteArray("4927")

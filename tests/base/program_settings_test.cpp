@@ -72,6 +72,25 @@ private slots:
         QVERIFY(ReadProgramSettings(settings).DefaultPasswordConverts);
     }
 
+    // A value with commas reads as the text written, not as a list gone empty: a password with a
+    // comma must reach the rule that refuses it, not go out as an empty password.
+    void valuesWithCommas() {
+        QTemporaryDir dir;
+        const QString name = dir.filePath("fptest.conf");
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("DefaultPassword=49,27\n"
+                   "TestSalesLog=/tmp/a,b.txt\n"
+                   "[Ports]\n"
+                   "Com1=/dev/serial/by-id/usb-a,b\n");
+        file.close();
+        QSettings settings(name, QSettings::IniFormat);
+        const ProgramSettings s = ReadProgramSettings(settings);
+        QCOMPARE(s.DefaultPassword, QByteArray("49,27"));
+        QCOMPARE(s.TestSalesLog, QString("/tmp/a,b.txt"));
+        QCOMPARE(s.PortDevices.at(0), QString("/dev/serial/by-id/usb-a,b"));
+    }
+
 private:
     static QTemporaryDir& Config() {
         static QTemporaryDir dir;

@@ -73,7 +73,8 @@ private slots:
         QVERIFY(pwdDialog->OkBt->isDefault());
     }
 
-    // "*" for each character, no comma (it would split the command's fields), and a length
+    // "*" for each character, no comma or control character (it would change the command's
+    // fields), and a length
     // that keeps the opening text within one request.
     void passwordBoxes_data() {
         QTest::addColumn<int>("dialog");
@@ -90,6 +91,14 @@ private slots:
         box->show();
         QTest::keyClicks(box, "49,27");
         QCOMPARE(box->text(), QString("4927"));
+        // Nor, typed or pasted, a control character or one without a Windows-1251 form;
+        // Cyrillic is taken.
+        box->clear();
+        QTest::keyClicks(box, QString::fromUtf8("49中27Ж"));
+        QCOMPARE(box->text(), QString::fromUtf8("4927Ж"));
+        box->insert(QStringLiteral("1\t2"));
+        box->insert(QStringLiteral("3\x01"));
+        QCOMPARE(box->text(), QString::fromUtf8("4927Ж"));
     }
 
     // Operator 07 with no password: the opening text gets an empty password field.

@@ -2,6 +2,7 @@
 // sends, what it shows, and where it stops.
 #include "articles/art_grid.h"
 #include "articles/art_table_model.h"
+#include "base/operator_state.h"
 #include "sales/sales_panel.h"
 #include "support/sim_window_link.h"
 
@@ -131,6 +132,38 @@ private slots:
         r.panel->SelBt->click();
         QCOMPARE(r.Sent(), QStringList({"74", "74", "48 7,,123,I", "52 12*1.000", "76"}));
         QCOMPARE(r.engine.Receipt().operatorNumber, 7);
+    }
+
+    // The opening text carries the operator password as one field: one with a comma or a
+    // control byte opens no receipt, and the message names where it came from.
+    void passwordBreakingTheOpeningIsRefused_data() {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("DefaultPassword with a comma")
+            << false << QByteArray("49,27") << QString("DefaultPassword in the settings file");
+        QTest::newRow("selected with a control byte") << true
+                                                      << QByteArray("49\x01"
+                                                                    "27")
+                                                      << QString("The operator password");
+    }
+    void passwordBreakingTheOpeningIsRefused() {
+        QFETCH(bool, selected);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, source);
+        Rig& r = *rig;
+        r.operators = OperatorState(selected ? QByteArray("4927") : password);
+        if (selected) {
+            r.operators.OperatorPassword = password;
+            r.operators.OperatorSelected = true;
+        }
+        r.Select(1);
+        r.panel->SelBt->click();
+        QCOMPARE(r.Sent(), QStringList({"74", "74"}));
+        QCOMPARE(r.prompts.log.size(), 1);
+        QVERIFY2(r.prompts.log.first().startsWith("Error: " + source + " holds a comma"),
+                 qPrintable(r.prompts.log.first()));
+        QVERIFY(r.prompts.log.first().endsWith("No receipt was opened."));
     }
 
     // A failing command ends the handler: a refused opening leaves the tick and the fields.

@@ -122,6 +122,29 @@ private slots:
         QCOMPARE(sim->Commands(), QList<QByteArray>{"74"});
     }
 
+    // The closures carry DefaultPassword as one field of their commands: one with a comma or a
+    // control byte is refused with a message naming the settings file, and nothing is sent.
+    void closuresRefuseABrokenDefaultPassword_data() {
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("comma") << QByteArray("49,27");
+        QTest::newRow("control byte") << QByteArray("49\x01"
+                                                    "27");
+    }
+    void closuresRefuseABrokenDefaultPassword() {
+        QFETCH(QByteArray, password);
+        sim->operators.DefaultPassword = password;
+        ShowIn("Make Closures", "2");
+        fill->GoBtClick();
+        QVERIFY(sim->Commands().isEmpty());
+        QCOMPARE(sim->prompts.log.size(), 1);
+        QVERIFY(sim->prompts.log.first().startsWith("Error: DefaultPassword in the settings file"));
+        QVERIFY(!fill->Running());
+        // Resets carry no password: they still run.
+        ShowIn("Make Resets", "1");
+        fill->GoBtClick();
+        QCOMPARE(fill->DoneLb->text(), QString("Done: 1"));
+    }
+
     void closuresShowTheDisplayChoiceAtEachSale() {
         ShowIn("Make Closures", "2");
         sim->OnRequest([&](const SimFrame& f) {

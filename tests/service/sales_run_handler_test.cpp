@@ -41,6 +41,18 @@ private slots:
         QCOMPARE(log.readAll().count("\r\n"), 1 + 7);
     }
 
+    // The run's receipts and closure carry DefaultPassword as one field: one with a comma is
+    // refused before anything is sent, naming the settings file.
+    void brokenDefaultPasswordSendsNothing() {
+        sim->operators.DefaultPassword = "49,27";
+        TestSalesHandler handler = Handler(dir.filePath("LOG.TXT"));
+        handler.TestSMClick();
+        QVERIFY(sim->Commands().isEmpty());
+        QCOMPARE(sim->prompts.log.size(), 1);
+        QVERIFY(sim->prompts.log[0].startsWith("Error: DefaultPassword in the settings file"));
+        QVERIFY(!QFile::exists(dir.filePath("LOG.TXT")));
+    }
+
     void logThatCannotBeCreatedIsReported() {
         QFile blocker(dir.filePath("blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));

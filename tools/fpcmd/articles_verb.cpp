@@ -18,8 +18,7 @@
 
 namespace {
 
-const PasswordUse ArticlePassword{QStringLiteral("the password of the article commands"),
-                                  MaxPasswordLength, false};
+const PasswordUse ArticlePassword = ArticlePasswordUse();
 
 int Send(PrinterLink& link, const ArtTableModel& table, const QByteArray& password) {
     RunTerminal terminal(QStringLiteral("row"), table.RowCount() - 1);
@@ -214,8 +213,9 @@ QString ArticlesHelp() {
         "  articles read FILE    reads all the printer's articles into the article file\n"
         "                        FILE, replaced only once the read is complete\n"
         "  articles send FILE    programs every article of the article file FILE; rows\n"
-        "                        without a PLU or tax group are skipped, refused articles\n"
-        "                        are listed at the end\n"
+        "                        without a PLU or tax group are skipped; rows whose price\n"
+        "                        the printer cannot hold (nan, inf, below 0.00, above\n"
+        "                        9999999.99) and refused articles are listed at the end\n"
         "  articles delete PLU   deletes one article\n"
         "  Exit status: 0 every command accepted, 1 the line or the printer stopped the\n"
         "  run or refused articles (or the delete), 2 usage error or a file that cannot\n"

@@ -6,6 +6,7 @@
 #include "base/command_codes.h"
 #include "base/random_source.h"
 #include "link/printer_link.h"
+#include "sales/sale_texts.h"
 #include "service/fill_runs.h"
 
 namespace {
@@ -116,7 +117,7 @@ VerbCall ParseFill(const QStringList& words, const FpcmdEnv& env) {
         display = false;
     }
     QByteArray password;
-    if (mode == FillMode::Closures && !TakePassword(ReceiptPassword(), env.settings, password))
+    if (mode == FillMode::Closures && !TakePassword(ReceiptPasswordUse(), env.settings, password))
         return VerbCall::Refuse(ExitUsage);
     return VerbCall::Run([mode, count, display, password](PrinterLink& link) {
         return Fill(link, mode, count, display, password);

@@ -71,30 +71,6 @@ int CountWord(const QString& text, int max) {
 
 // --- the password ---
 
-QString PasswordFault(const QByteArray& password, bool converts, const PasswordUse& use,
-                      const QString& source) {
-    if (!converts)
-        return QStringLiteral("%1 has characters with no Windows-1251 form").arg(source);
-    for (const char c : password) {
-        if (c == ',' || quint8(c) < 0x20)
-            return QStringLiteral("%1 holds a comma or a control character, which would change "
-                                  "the fields of the commands")
-                .arg(source);
-    }
-    if (password.size() > use.maxBytes)
-        return QStringLiteral("%1 is %2 bytes long; %3 takes at most %4")
-            .arg(source)
-            .arg(password.size())
-            .arg(use.purpose)
-            .arg(use.maxBytes);
-    return QString();
-}
-
-PasswordUse ReceiptPassword() {
-    return {QStringLiteral("the receipt opening command"),
-            PrinterLink::MaxRequestData - int(OpeningText(1, {}).size()), true};
-}
-
 bool TakePassword(const PasswordUse& use, const ProgramSettings& settings, QByteArray& password) {
     const bool fromEnvironment = qEnvironmentVariableIsSet(PasswordVariable);
     QString source = QString::fromLatin1(PasswordVariable);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/password_rule.h"
 #include "base/run_control.h"
 #include "link/link_trace.h"
 #include "link/link_ui_hooks.h"
@@ -43,24 +44,9 @@ QString NativePath(const QString& path);
 int CountWord(const QString& text, int max);
 
 // --- the password ---
-// What a verb does with the password: how long the command lets it be, and whether the
-// settings' DefaultPassword stands in when FPTEST_PASSWORD is unset (else it is empty).
-struct PasswordUse {
-    QString purpose; // what takes it, e.g. "the password of the logo rows"
-    int maxBytes = 0;
-    bool settingsDefault = false;
-};
-// The one rule of every password: characters with a Windows-1251 form, no comma and no control
-// byte (the commands carry it as one comma-separated field), at most maxBytes bytes. Empty when
-// `password` (converted with `converts` telling whether every character had a form) passes;
-// else the message, naming `source`.
-QString PasswordFault(const QByteArray& password, bool converts, const PasswordUse& use,
-                      const QString& source);
-// The operator password of the receipts and closures of the fill and test runs: DefaultPassword
-// stands in, and the opening text of operator 1 must still fit one command.
-PasswordUse ReceiptPassword();
 // The password from FPTEST_PASSWORD, or from the settings where the use says so, held to the
-// rule. False after the usage error is written: nothing is to be sent.
+// one rule of every password (base/password_rule.h). False after the usage error is written:
+// nothing is to be sent.
 bool TakePassword(const PasswordUse& use, const ProgramSettings& settings, QByteArray& password);
 // The lines of the help text about the password.
 QString PasswordHelp();

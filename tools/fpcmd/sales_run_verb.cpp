@@ -5,6 +5,7 @@
 #include "base/calendar_clock.h"
 #include "base/random_source.h"
 #include "link/printer_link.h"
+#include "sales/sale_texts.h"
 #include "sales/sales_run.h"
 
 #include <QFileInfo>
@@ -99,7 +100,7 @@ VerbCall ParseSalesRun(const QStringList& words, const FpcmdEnv& env) {
     if (QFileInfo(logPath).isDir())
         return VerbCall::Refuse(FileError(logPath, QStringLiteral("is a directory")));
     QByteArray password;
-    if (!TakePassword(ReceiptPassword(), env.settings, password))
+    if (!TakePassword(ReceiptPasswordUse(), env.settings, password))
         return VerbCall::Refuse(ExitUsage);
     return VerbCall::Run([logPath, receipts, password](PrinterLink& link) {
         return SalesRun(link, logPath, receipts, password);

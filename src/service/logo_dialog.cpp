@@ -10,6 +10,7 @@
 #include "uikit/ui_scale.h"
 #include "uikit/window_kit.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -52,10 +53,7 @@ TLogoDlg::TLogoDlg(PrinterLink& link, RunControl& run, Prompts& prompts, QWidget
     LoadBt->setDefault(true);
     EnableBt = MakeButton("EnableBt", QStringLiteral("Enable Logo"), this);
     DisableBt = MakeButton("DisableBt", QStringLiteral("Disable Logo"), this);
-    PwdBox = new QLineEdit(this);
-    PwdBox->setObjectName("PwdBox");
-    PwdBox->setMaxLength(LogoPasswordLength);
-    PwdBox->setEchoMode(QLineEdit::Password);
+    PwdBox = MakePasswordBox("PwdBox", LogoPasswordLength, PasswordCharactersAllowed, this);
     Label1 = MakeLabel("Label1", QStringLiteral("Password:"), PwdBox, this);
     LogoBar = new QProgressBar(this);
     LogoBar->setObjectName("LogoBar");
@@ -93,6 +91,14 @@ void TLogoDlg::LoadBtClick() {
     const QString name = prompts_.OpenPictureName(OpenPictDlg(), ShowAsSent);
     if (name.isEmpty())
         return;
+    // Every picture row carries the password: one that would change the fields of the rows is
+    // refused before anything is sent.
+    if (const QString fault =
+            PasswordFault(PwdBox->text(), LogoPasswordUse(), QStringLiteral("The password box"));
+        !fault.isEmpty()) {
+        prompts_.Error(fault + QStringLiteral(". Nothing was sent to the printer."));
+        return;
+    }
     LogoBar->setValue(0);
     LoadBt->setEnabled(false);
 
@@ -112,11 +118,42 @@ void TLogoDlg::LoadBtClick() {
 
     RunObserver observer;
     observer.progress = [this](qint64 rowsSent) { LogoBar->setValue(int(rowsSent)); };
+    cancel_ = false;
+    observer.cancel = &cancel_;
+    uploading_ = true;
     // The password as it stands when the upload starts goes into every picture row.
     const LogoUploadResult result = UploadLogo(link_, rows, ToCp1251(PwdBox->text()), observer);
+    uploading_ = false;
     LoadBt->setEnabled(true);
-    if (result.completed)
-        accept();
+    const bool closing = closePending_;
+    closePending_ = false;
+    if (result.completed) {
+        QDialog::done(QDialog::Accepted);
+        return;
+    }
+    if (closing)
+        QDialog::done(QDialog::Rejected);
+    // The printer's logo is no longer the one it held: say so (the link has told of a failure).
+    prompts_.Error(LogoUploadStopText(result));
+}
+
+void TLogoDlg::done(int result) {
+    if (!uploading_) {
+        QDialog::done(result);
+        return;
+    }
+    cancel_ = true;
+    closePending_ = true;
+}
+
+void TLogoDlg::closeEvent(QCloseEvent* event) {
+    if (uploading_) {
+        cancel_ = true;
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void TLogoDlg::EnableBtClick() {

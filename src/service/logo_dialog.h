@@ -29,8 +29,20 @@ public:
     QLineEdit* PwdBox = nullptr;
     QProgressBar* LogoBar = nullptr;
 
+    // True while an upload is under way.
+    bool Uploading() const { return uploading_; }
+
+protected:
+    // A close (Escape, the close box) during an upload stops it after the row under way; the
+    // dialog closes once it has stopped.
+    void done(int result) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     PrinterLink& link_;
     RunControl& run_;
     Prompts& prompts_;
+    bool uploading_ = false;
+    bool cancel_ = false;
+    bool closePending_ = false;
 };

@@ -27,10 +27,12 @@ struct Outcome {
     QList<Request> requests;
 };
 
-Outcome RunFpcmd(const QStringList& args, const Printer& printer, const QByteArray& password = {}) {
+Outcome RunFpcmd(const QStringList& args, const Printer& printer, const QByteArray& password = {},
+                 const QByteArray& settings = {}) {
     FpcmdCall call;
     call.args = args;
     call.password = password;
+    call.settings = settings;
     call.timeoutMs = 60000;
     const PeerRun peer = RunFpcmdOnPeer(call, [&](const QByteArray& frame, int) {
         const Request request = ParseRequest(frame);
@@ -63,6 +65,43 @@ QString WritePicture(const QTemporaryDir& dir, const QImage& picture) {
     const QString path = dir.filePath("logo.bmp");
     picture.save(path, "BMP");
     return path;
+}
+
+// Pictures whose data does not match their headers, by name, written into `dir`.
+void WriteBrokenPictures(const QTemporaryDir& dir) {
+    // The bytes Qt writes for a picture, to spoil.
+    const auto saved = [&dir](const QImage& image) {
+        image.save(dir.filePath("source.bmp"), "BMP");
+        QFile file(dir.filePath("source.bmp"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto put = [](QByteArray& bytes, int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(value >> (8 * i));
+    };
+    QImage mono(432, 96, QImage::Format_Mono);
+    mono.fill(1);
+    const QByteArray full = saved(mono);
+    QByteArray offsetPast = full;
+    put(offsetPast, 10, quint32(full.size() + 10));
+    QImage indexed(40, 30, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    indexed.fill(1);
+    QByteArray pastPalette = saved(indexed);
+    pastPalette[pastPalette.size() - 1] = char(255); // a pixel of the top row names colour 255
+    QByteArray rle = saved(indexed);
+    put(rle, 30, 1); // RLE8
+    const QList<std::pair<const char*, QByteArray>> files = {
+        {"cut200.bmp", full.left(200)},
+        {"cutshort.bmp", full.left(full.size() - 100)},
+        {"offset.bmp", offsetPast},
+        {"palette.bmp", pastPalette},
+        {"rle.bmp", rle}};
+    for (const auto& [name, bytes] : files) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
 }
 
 QImage Stripes(int w, int h) {
@@ -161,6 +200,11 @@ private slots:
         QTest::newRow("picture not a bitmap")
             << QStringList{"logo", "%DIR%/text.bmp"} << QByteArray()
             << QByteArray("fpcmd: cannot read the picture ");
+        // Pictures whose data does not match their headers: one message, nothing sent.
+        for (const char* name : {"cut200", "cutshort", "offset", "palette", "rle"})
+            QTest::newRow(qPrintable(QStringLiteral("broken picture %1").arg(name)))
+                << QStringList{"logo", QStringLiteral("%DIR%/%1.bmp").arg(name)} << QByteArray()
+                << QByteArray("fpcmd: cannot read the picture ");
         QTest::newRow("password of 9 bytes")
             << QStringList{"logo", "%DIR%/logo.bmp"} << QByteArray("123456789")
             << QByteArray("fpcmd: FPTEST_PASSWORD is 9 bytes long");
@@ -189,6 +233,7 @@ private slots:
         QFETCH(QByteArray, message);
         QTemporaryDir dir;
         WritePicture(dir, Stripes(16, 4));
+        WriteBrokenPictures(dir);
         QFile text(dir.filePath("text.bmp"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a picture");
@@ -203,6 +248,30 @@ private slots:
             [](const Request&, Status6&) { return QByteArray(); }, password);
         QCOMPARE(outcome.exitCode, 2);
         QVERIFY2(outcome.err.startsWith(message), outcome.err.constData());
+        QVERIFY(outcome.requests.isEmpty());
+        // One message, no decoder warnings.
+        if (QByteArray(QTest::currentDataTag()).startsWith("broken picture"))
+            QCOMPARE(outcome.err.count('\n'), 1);
+    }
+
+    // DefaultPassword of the settings file is held to the same rule: "49,27" (which the file
+    // format reads as a list) is refused as it stands, not sent as an empty password.
+    void defaultPasswordWithACommaIsRefused_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("fill closures") << QStringList{"fill", "closures", "1"};
+        QTest::newRow("test-sales") << QStringList{"test-sales", "%DIR%/log.txt", "1"};
+    }
+    void defaultPasswordWithACommaIsRefused() {
+        QFETCH(QStringList, words);
+        QTemporaryDir dir;
+        words.replaceInStrings("%DIR%", dir.path());
+        const Outcome outcome = RunFpcmd(
+            QStringList{"-p", "%PORT%"} + words,
+            [](const Request&, Status6&) { return QByteArray(); }, QByteArray(),
+            "DefaultPassword=49,27\n");
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.err.startsWith("fpcmd: DefaultPassword holds a comma"),
+                 outcome.err.constData());
         QVERIFY(outcome.requests.isEmpty());
     }
 
@@ -224,20 +293,27 @@ private slots:
         QCOMPARE(outcome.requests.last().data, QByteArray("L1"));
     }
 
-    // Rows refused for a syntax error alone: the upload goes on, ends with "L1" and exit 1.
+    // A row refused for a syntax error alone (as a refused password refuses every picture
+    // row) stops the upload too: no "L1", exit 1, and the message says the printer holds a
+    // partly new logo.
     void logoRowsRefused() {
         QTemporaryDir dir;
         const QString path = WritePicture(dir, Stripes(16, 10));
-        const Outcome outcome =
-            RunFpcmd({"-p", "%PORT%", "logo", path}, [](const Request& r, Status6& s) {
-                if (r.data == "5,00" || r.data.startsWith(",90,"))
+        const Outcome outcome = RunFpcmd(
+            {"-p", "%PORT%", "logo", path},
+            [](const Request& r, Status6& s) {
+                if (r.data.startsWith("pw,"))
                     s[0] |= 0x01;
                 return QByteArray();
-            });
+            },
+            "pw");
         QCOMPARE(outcome.exitCode, 1);
-        QVERIFY2(outcome.err.contains("row(s) 5, 90;"), outcome.err.constData());
-        QCOMPARE(DataOf(outcome.requests, 115).size(), 96);
-        QCOMPARE(DataOf(outcome.requests, 43), QList<QByteArray>{"L1"});
+        QCOMPARE(outcome.err, QByteArray("fpcmd: the upload stopped at logo row 86, which the "
+                                         "printer did not take: the printer now holds a partly "
+                                         "new logo (rows 0 to 85 replaced). Logo printing was "
+                                         "not switched on.\n"));
+        QCOMPARE(DataOf(outcome.requests, 115).size(), 87);
+        QVERIFY(DataOf(outcome.requests, 43).isEmpty());
     }
 
     // A row failing under the general mask: nothing more is sent, no "L1", exit 1.

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,8 +145,10 @@ private slots:
         QCOMPARE(fx.hooks.statusDialogs, 0);
     }
 
-    // A syntax error alone: the status dialog shows and the upload goes on.
-    void syntaxErrorGoesOn() {
+    // A row the printer refuses for anything (a syntax error alone here) stops the upload too:
+    // logo printing is not switched on for a logo the printer did not take whole, and the
+    // message says the printer now holds a partly new logo.
+    void refusedRowStops() {
         Fixture fx;
         OverrideAnswers(fx.engine, fx.channel, [&](const SimFrame& request, SimAnswer& answer) {
             if (request.data != "10,00")
@@ -155,9 +159,97 @@ private slots:
         fx.Choose(Pattern(64, 40));
         fx.dialog.LoadBtClick();
         QCOMPARE(fx.hooks.statusDialogs, 1);
-        QCOMPARE(fx.RowTexts().size(), 96);
-        QCOMPARE(fx.Switches(), QVector<QByteArray>{"L1"});
+        QCOMPARE(fx.RowTexts().size(), 11);
+        QVERIFY(fx.Switches().isEmpty());
+        QVERIFY(fx.dialog.isVisible());
+        QCOMPARE(fx.prompts.log.last(),
+                 QString("Error: The upload stopped at logo row 10, which the printer did not "
+                         "take: the printer now holds a partly new logo (rows 0 to 9 replaced). "
+                         "Logo printing was not switched on."));
+    }
+
+    // A password that would change the fields of the rows is refused before anything is sent,
+    // with a message naming the box.
+    void passwordBreakingTheFieldsIsRefused_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("comma") << QString("ab,cd");
+        QTest::newRow("control byte") << QString("ab\x01"
+                                                 "cd");
+        QTest::newRow("no Windows-1251 form") << QString::fromUtf8("ab中");
+    }
+    void passwordBreakingTheFieldsIsRefused() {
+        QFETCH(QString, password);
+        Fixture fx;
+        fx.Choose(Pattern(16, 2));
+        fx.dialog.PwdBox->setText(password); // as pasted past the box's own check
+        fx.dialog.LoadBtClick();
+        QVERIFY(fx.channel.Requests().isEmpty());
+        QCOMPARE(fx.prompts.log.size(), 2);
+        QVERIFY(fx.prompts.log.at(1).startsWith("Error: The password box "));
+        QVERIFY(fx.dialog.isVisible());
+        QVERIFY(fx.dialog.LoadBt->isEnabled());
+        // The box itself lets none of them be typed or pasted in.
+        fx.dialog.PwdBox->clear();
+        fx.dialog.PwdBox->insert(password);
+        QVERIFY(fx.dialog.PwdBox->text().isEmpty());
+    }
+
+    // Closing the dialog during an upload stops it after the row under way: no frame after the
+    // close, no "L1", and the dialog closes once the upload has stopped.
+    void closeDuringUploadStopsIt_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("close box") << false;
+    }
+    void closeDuringUploadStopsIt() {
+        QFETCH(bool, escape);
+        Fixture fx;
+        qsizetype framesAtClose = -1;
+        OverrideAnswers(fx.engine, fx.channel, [&](const SimFrame& request, SimAnswer&) {
+            if (request.data == "10,00" && framesAtClose < 0) {
+                if (escape)
+                    QTest::keyClick(&fx.dialog, Qt::Key_Escape);
+                else
+                    fx.dialog.close();
+                framesAtClose = fx.channel.Requests().size();
+            }
+            return Reply::Keep;
+        });
+        fx.Choose(Pattern(16, 40));
+        fx.dialog.LoadBtClick();
+        QCOMPARE(fx.channel.Requests().size(), framesAtClose);
+        QCOMPARE(fx.RowTexts().size(), 11);
+        QVERIFY(fx.Switches().isEmpty());
+        QVERIFY(!fx.engine.LogoEnabled());
         QVERIFY(!fx.dialog.isVisible());
+        QCOMPARE(fx.dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!fx.dialog.Uploading());
+        QCOMPARE(fx.prompts.log.last(),
+                 QString("Error: The upload was stopped before logo row 11: the printer now "
+                         "holds a partly new logo (rows 0 to 10 replaced). Logo printing was not "
+                         "switched on."));
+        // Shown again, it uploads afresh.
+        fx.dialog.show();
+        fx.Choose(Pattern(16, 2));
+        fx.dialog.LoadBtClick();
+        QCOMPARE(fx.Switches(), QVector<QByteArray>{"L1"});
+    }
+
+    // Pictures whose data does not match their headers: one message, nothing sent.
+    void brokenPictureSendsNothing() {
+        Fixture fx;
+        const QString path = fx.Choose(Pattern(432, 96).convertToFormat(QImage::Format_Mono));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(200));
+        file.close();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        fx.dialog.LoadBtClick();
+        QVERIFY(fx.channel.Requests().isEmpty());
+        QCOMPARE(fx.prompts.log.size(), 2);
+        QVERIFY(fx.prompts.log.at(1).startsWith("Error: Can't read the picture."));
+        QVERIFY(fx.prompts.log.at(1).contains("cut short"));
+        QVERIFY(fx.dialog.isVisible());
     }
 
     // An unreadable picture: "Error" naming it, nothing sent, the dialog stays for another try.
@@ -224,6 +316,10 @@ private slots:
         QVERIFY(fx.dialog.LoadBt->isDefault());
         QCOMPARE(fx.dialog.PwdBox->maxLength(), 8);
         QCOMPARE(fx.dialog.PwdBox->echoMode(), QLineEdit::Password);
+        // "*" for every character, as the other password boxes show.
+        QCOMPARE(fx.dialog.PwdBox->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                      nullptr, fx.dialog.PwdBox),
+                 int('*'));
         QCOMPARE(fx.dialog.LogoBar->maximum(), 96);
         QCOMPARE(fx.dialog.minimumSize(), fx.dialog.maximumSize());
     }

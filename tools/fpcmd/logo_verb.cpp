@@ -7,37 +7,18 @@
 
 namespace {
 
-const PasswordUse LogoPassword{QStringLiteral("the password of the logo rows"), LogoPasswordLength,
-                               false};
-
-QString RowList(const QVector<int>& rows) {
-    QStringList texts;
-    for (const int row : rows)
-        texts << QString::number(row);
-    return texts.join(QStringLiteral(", "));
-}
+const PasswordUse LogoPassword = LogoPasswordUse();
 
 int Upload(PrinterLink& link, const LogoRows& rows, const QByteArray& password) {
     RunTerminal terminal(QStringLiteral("logo rows sent:"), LogoRowCount);
     const LogoUploadResult result = UploadLogo(link, rows, password, terminal.Observer());
     terminal.End();
 
-    int exitCode = ExitOk;
-    if (!result.refusedRows.isEmpty()) {
-        Message(QStringLiteral("the printer refused logo row(s) %1; the upload went on past them.")
-                    .arg(RowList(result.refusedRows)));
-        exitCode = ExitFailed;
-    }
-    if (result.cancelled) {
-        Message(QStringLiteral("interrupted before logo row %1; logo printing was not switched on.")
-                    .arg(result.rowsSent));
-        return ExitInterrupted;
-    }
     if (!result.completed) {
-        Message(QStringLiteral("the upload stopped at logo row %1; logo printing was not "
-                               "switched on.")
-                    .arg(result.failedRow));
-        return ExitFailed;
+        QString text = LogoUploadStopText(result);
+        text[0] = text[0].toLower();
+        Message(text);
+        return result.cancelled ? ExitInterrupted : ExitFailed;
     }
     if (!result.switchedOn) {
         Message(QStringLiteral("the printer did not switch logo printing on."));
@@ -46,7 +27,7 @@ int Upload(PrinterLink& link, const LogoRows& rows, const QByteArray& password) 
     Message(QStringLiteral("logo of %1 x %2 dots uploaded; logo printing is on.")
                 .arg(rows.width * 8)
                 .arg(rows.Height()));
-    return exitCode;
+    return ExitOk;
 }
 
 VerbCall ParseLogo(const QStringList& words, const FpcmdEnv& env) {
@@ -79,10 +60,12 @@ QString LogoHelp() {
         "             uploads the picture as the logo (96 rows of up to 432 dots; a pure\n"
         "             white pixel is a 1 bit) and switches logo printing on; the password\n"
         "             of the picture rows is FPTEST_PASSWORD (empty when unset, at most 8\n"
-        "             bytes). Exit 1 when a row failed (nothing more is sent) or when the\n"
-        "             printer refused rows the upload went on past; 2 when the picture\n"
-        "             cannot be read (nothing is sent); 130 SIGINT or SIGTERM, taken between\n"
-        "             rows (logo printing is then not switched on)\n"
+        "             bytes). Exit 1 when the printer or the line failed a row: nothing\n"
+        "             more is sent, logo printing is not switched on, and the printer\n"
+        "             holds a partly new logo; 2 when the picture cannot be read or does\n"
+        "             not match its header (pixel data cut short, colours its palette\n"
+        "             lacks, RLE compression): nothing is sent; 130 SIGINT or SIGTERM,\n"
+        "             taken between rows (logo printing is then not switched on)\n"
         "  logo on|off\n"
         "             switches logo printing on or off\n"
         "A terminal on standard error shows the progress.\n");

@@ -8,6 +8,7 @@
 #include "base/readings.h"
 #include "base/run_control.h"
 #include "link/printer_link.h"
+#include "uikit/accessible_values.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -52,7 +53,7 @@ void ArticlePrinterHandlers::ShowCount(qint64 count, bool last) {
     // once per article); the count the run ends with is always shown.
     if (!artCnt_ || (!last && sinceCount_.isValid() && sinceCount_.elapsed() < CountIntervalMs))
         return;
-    artCnt_->setText(QString::number(count));
+    SetLabelValue(artCnt_, QString::number(count));
     sinceCount_.start();
 }
 
@@ -106,7 +107,7 @@ void ArticlePrinterHandlers::ReadfromPrinter1Click() {
     const ReadAllOutcome outcome =
         ReadAllArticles(link_, table_, observer, [this] { OfferCancel(); });
     if (outcome.end == ArticleRunEnd::LinkFailed && artCnt_)
-        artCnt_->clear();
+        SetLabelValue(artCnt_, QString());
     else if (outcome.read > 0)
         ShowCount(outcome.read, true);
     if (cancelBt_)

@@ -11,6 +11,7 @@
 #include "base/status_word.h"
 #include "base/text_codec.h"
 #include "link/printer_link.h"
+#include "uikit/accessible_values.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
 #include "uikit/window_kit.h"
@@ -67,7 +68,7 @@ SalesPanel::SalesPanel(PrinterLink& link, ArtTableModel& table, RunControl& run,
     ArtCnt = new QLabel(this);
     ArtCnt->setObjectName("ArtCnt");
     ArtCnt->setAlignment(Qt::AlignCenter);
-    ArtCnt->setAccessibleName(QStringLiteral("Articles"));
+    NameValueLabel(ArtCnt, QStringLiteral("Articles"));
     SumFld = new QLineEdit(this);
     SumFld->setObjectName("SumFld");
     SumLbl = MakeLabel("SumLbl", QStringLiteral("Sum:"), SumFld, this);

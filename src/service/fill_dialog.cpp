@@ -7,6 +7,7 @@
 #include "link/printer_link.h"
 #include "sales/sale_texts.h"
 #include "service/fill_runs.h"
+#include "uikit/accessible_values.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
 #include "uikit/window_kit.h"
@@ -50,7 +51,7 @@ TFillFM::TFillFM(PrinterLink& link, RunControl& run, Prompts& prompts,
     CancelBt->setAutoDefault(false);
     DoneLb = new QLabel(this);
     DoneLb->setObjectName("DoneLb");
-    DoneLb->setAccessibleName(QStringLiteral("Cycles done"));
+    NameValueLabel(DoneLb, QStringLiteral("Cycles done"));
     DispBox = new QCheckBox(QStringLiteral("Show on display"), this);
     DispBox->setObjectName("DispBox");
     DispBox->setChecked(true);
@@ -83,7 +84,7 @@ TFillFM::TFillFM(PrinterLink& link, RunControl& run, Prompts& prompts,
 void TFillFM::FormShow() {
     FillCancelRequested = false;
     CntBox->setText(QStringLiteral("1"));
-    DoneLb->clear();
+    SetLabelValue(DoneLb, QString());
     // Resets: up to 10 pixels above the check box, which is cut off; closures: 16 below it.
     const bool resets = FillModeOf(windowTitle()) == FillMode::Resets;
     const int height =
@@ -124,7 +125,7 @@ void TFillFM::GoBtClick() {
             FillCancelRequested = true;
     };
     RunFill(link_, inputs, FillCancelRequested, [this](qint32 done) {
-        DoneLb->setText(QStringLiteral("Done: %1").arg(done));
+        SetLabelValue(DoneLb, QStringLiteral("Done: %1").arg(done));
         QCoreApplication::processEvents();
     });
     running_ = false;

@@ -11,13 +11,47 @@ namespace {
 // Marks the lists that take their name from NameList.
 constexpr char NamedListProperty[] = "fpNamedList";
 
-// A drop-down list as assistive technology sees it: name, current entry as value, the list of
-// entries as its child, and the actions to open and close it.
-class NamedListAccessible final : public QAccessibleWidget {
+// A drop-down list as assistive technology sees it: name, current entry as value and as its
+// text, the list of entries as its child, and the actions to open and close it. The text
+// interface is what the Linux accessibility bridge offers a screen reader for a list's current
+// entry (the bridge passes on no value text, only the numbers of a value interface).
+class NamedListAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit NamedListAccessible(QComboBox* list)
         : QAccessibleWidget(list, QAccessible::ComboBox) {}
 
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The text: the current entry, read only, with no selection and the cursor at its start.
+    QString text(int startOffset, int endOffset) const override {
+        const QString entry = List()->currentText();
+        startOffset = qBound(0, startOffset, int(entry.size()));
+        endOffset = endOffset < 0 ? int(entry.size()) : qBound(0, endOffset, int(entry.size()));
+        return entry.mid(startOffset, qMax(0, endOffset - startOffset));
+    }
+    int characterCount() const override { return int(List()->currentText().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+    using QAccessibleWidget::text;
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && !List()->accessibleName().isEmpty())
             return List()->accessibleName();

@@ -13,6 +13,7 @@ void NameValueLabel(QLabel* label, const QString& name);
 // Shows the value and keeps the accessible description with it.
 void SetLabelValue(QLabel* label, const QString& text);
 
-// A drop-down list named by its caption ("Port") with its current entry as its value. Qt on
-// Unix gives a list the name of its current entry instead.
+// A drop-down list named by its caption ("Port") with its current entry as its value and as its
+// text (what the Linux accessibility bridge passes on). Qt on Unix gives a list the name of its
+// current entry instead.
 void NameList(QComboBox* list, const QString& name);

@@ -88,6 +88,16 @@ private slots:
         QCOMPARE(text(form->BaudsList, QAccessible::Value), QString("115200"));
         QCOMPARE(QAccessible::queryAccessibleInterface(form->PortNum)->role(),
                  QAccessible::ComboBox);
+        // The Linux bridge passes a list's current entry on through its text interface (it
+        // has no value text): a screen reader reads "Com1" and "115200" there.
+        const auto shown = [](QWidget* w) {
+            QAccessibleTextInterface* t = QAccessible::queryAccessibleInterface(w)->textInterface();
+            return t ? t->text(0, t->characterCount()) : QStringLiteral("(no text interface)");
+        };
+        QCOMPARE(shown(form->PortNum), QString("Com1"));
+        QCOMPARE(shown(form->BaudsList), QString("115200"));
+        form->PortNum->setCurrentIndex(2);
+        QCOMPARE(shown(form->PortNum), QString("Com3"));
         QCOMPARE(text(form->Shape1, QAccessible::Name), QString("Connection indicator"));
         QCOMPARE(text(form->Shape1, QAccessible::Description), QString("not connected"));
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include "sales/operator_dialog.h"
 #include "sales/sales_panel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -58,7 +59,12 @@ private slots:
         const int n = fx->engine.Articles().size();
         form->ReadfromPrinter1->trigger();
         QCOMPARE(fx->table.RowCount(), n + 1);
-        QCOMPARE(form->findChild<QLabel*>("ArtCnt")->text(), QString::number(n));
+        QLabel* artCnt = form->findChild<QLabel*>("ArtCnt");
+        QCOMPARE(artCnt->text(), QString::number(n));
+        // A screen reader reads the count with its name.
+        const QAccessibleInterface* count = QAccessible::queryAccessibleInterface(artCnt);
+        QCOMPARE(count->text(QAccessible::Name), QString("Articles"));
+        QCOMPARE(count->text(QAccessible::Description), QString::number(n));
         fx->table.SetCurrentRow(1);
         fx->prompts.passwords << "4927"
                               << "4927";

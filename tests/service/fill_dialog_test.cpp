@@ -6,6 +6,7 @@
 #include "support/sim_window_link.h"
 #include "uikit/ui_scale.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -153,6 +154,10 @@ private slots:
         });
         fill->GoBtClick();
         QCOMPARE(fill->DoneLb->text(), QString("Done: 2"));
+        // A screen reader reads the running count, not only what it counts.
+        const QAccessibleInterface* done = QAccessible::queryAccessibleInterface(fill->DoneLb);
+        QCOMPARE(done->text(QAccessible::Name), QString("Cycles done"));
+        QCOMPARE(done->text(QAccessible::Description), QString("Done: 2"));
         QCOMPARE(sim->Count(69), 2);
         const QList<QByteArray> commands = sim->Commands();
         int firstStorno = -1;

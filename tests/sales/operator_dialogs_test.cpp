@@ -94,7 +94,10 @@ private slots:
         // Nor, typed or pasted, a control character or one without a Windows-1251 form;
         // Cyrillic is taken.
         box->clear();
-        QTest::keyClicks(box, QString::fromUtf8("49中27Ж"));
+        for (const QChar c : QString::fromUtf8("49中27Ж")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+        }
         QCOMPARE(box->text(), QString::fromUtf8("4927Ж"));
         box->insert(QStringLiteral("1\t2"));
         box->insert(QStringLiteral("3\x01"));

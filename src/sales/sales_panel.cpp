@@ -306,5 +306,5 @@ void SalesPanel::RefreshBtClick() {
 }
 
 void SalesPanel::CancelBtClick() {
-    run_.CancelRequested = true;
+    run_.Cancel();
 }

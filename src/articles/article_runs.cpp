@@ -47,8 +47,10 @@ SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,
     }
     for (int row = 1; row < table.RowCount(); ++row) {
         const QByteArray text = ArticleProgramText(table, row, password);
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            ++outcome.skipped;
             continue;
+        }
         const qint32 plu = ReadInteger(table.Cell(ArtTableModel::PluCol, row));
         // A row that does not fit one frame is left out whole rather than sent cut short.
         if (!FitsOneFrame(text)) {

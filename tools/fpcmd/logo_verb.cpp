@@ -18,7 +18,7 @@ QString RowList(const QVector<int>& rows) {
 }
 
 int Upload(PrinterLink& link, const LogoRows& rows, const QByteArray& password) {
-    RunTerminal terminal(QStringLiteral("logo rows sent:"), LogoRowCount);
+    RunTerminal terminal(QStringLiteral("logo rows sent:"), LogoRowCount, &link);
     const LogoUploadResult result = UploadLogo(link, rows, password, terminal.Observer());
     terminal.End();
 
@@ -28,7 +28,8 @@ int Upload(PrinterLink& link, const LogoRows& rows, const QByteArray& password) 
                     .arg(RowList(result.refusedRows)));
         exitCode = ExitFailed;
     }
-    if (result.cancelled) {
+    // A signal ends the row in flight as not answered: the upload was interrupted there.
+    if (result.cancelled || (!result.completed && terminal.Interrupted())) {
         Message(QStringLiteral("interrupted before logo row %1; logo printing was not switched on.")
                     .arg(result.rowsSent));
         return ExitInterrupted;

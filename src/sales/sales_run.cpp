@@ -126,11 +126,12 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
     TestSalesSums& sums = result.sums;
     result.end = TestSalesEnd::Completed;
     // A receipt command failed: the run ends there, stopped at once when that was asked for
-    // (the command was then left unanswered).
-    const auto receiptFailed = [&](int r, bool opened) {
+    // (the command was then left unanswered); `left` says what became of the receipt.
+    const auto receiptFailed = [&](int r, const QString& left) {
         if (stopNow()) {
             result.end = TestSalesEnd::Stopped;
-            result.receiptLeftOpen = opened ? r : 0;
+            result.receiptLeftOpen = left.isEmpty() ? 0 : r;
+            result.receiptLeft = left;
         } else {
             result.end = TestSalesEnd::ReceiptFailed;
         }
@@ -150,7 +151,11 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
         link.ExecuteCommand(storno ? Cmd::OpenStorno : Cmd::OpenReceipt, opening);
         if (link.Outcome().Failed()) {
             // Unanswered, the opening may have been carried out.
-            receiptFailed(r, link.Outcome().LinkFailed());
+            receiptFailed(r, link.Outcome().LinkFailed()
+                                 ? QStringLiteral("the opening of receipt %1 went unanswered: "
+                                                  "it may be open on the printer")
+                                       .arg(r)
+                                 : QString());
             break;
         }
         ++result.receiptsOpened;
@@ -182,17 +187,23 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
         }
 
         if (stopNow()) {
-            receiptFailed(r, true);
+            receiptFailed(r, QStringLiteral("the payment and closing of receipt %1 were not sent: "
+                                            "it is left open on the printer")
+                                 .arg(r));
             break;
         }
         link.ExecuteCommand(Cmd::Payment, "\tC");
         if (link.Outcome().Failed()) {
-            receiptFailed(r, true);
+            receiptFailed(r, QStringLiteral("the payment of receipt %1 went unanswered and its "
+                                            "closing was not sent: it is left open on the printer")
+                                 .arg(r));
             break;
         }
         link.ExecuteCommand(Cmd::CloseReceipt, QByteArray());
         if (link.Outcome().Failed()) {
-            receiptFailed(r, true);
+            receiptFailed(r, QStringLiteral("the closing of receipt %1 went unanswered: it may be "
+                                            "open on the printer")
+                                 .arg(r));
             break;
         }
         ++result.receiptsClosed;
@@ -236,17 +247,15 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
     if (stopNow() && !result.closureSent) {
         result.end = TestSalesEnd::Stopped;
         QStringList notSent;
-        if (result.receiptLeftOpen > 0)
-            notSent << QStringLiteral("the payment and closing of receipt %1, which is left open "
-                                      "on the printer")
-                           .arg(result.receiptLeftOpen);
         if (!result.settingSent)
             notSent << QStringLiteral("the printer setting 0 (command 133)");
         notSent << QStringLiteral("the daily closure");
         // A log message of the same run goes first.
-        result.message += (result.message.isEmpty() ? QString() : QStringLiteral(" ")) +
-                          QStringLiteral("The test sales run was stopped at once; not sent: %1.")
-                              .arg(notSent.join(QStringLiteral(", ")));
+        result.message +=
+            (result.message.isEmpty() ? QString() : QStringLiteral(" ")) +
+            QStringLiteral("The test sales run was stopped at once; %1not sent: %2.")
+                .arg(result.receiptLeft.isEmpty() ? QString() : result.receiptLeft + "; ")
+                .arg(notSent.join(QStringLiteral(", ")));
     }
     log.Close();
     cancelEnabled(false);

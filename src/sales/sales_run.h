@@ -60,9 +60,10 @@ struct TestSalesResult {
     TestSalesSums sums;
     int logMissing = 0;      // the receipt whose log line could not be written; 0: none
     bool sumsLogged = false; // the sums reached the log
-    // Stopped: the receipt left open (0: none), and whether the printer setting back and the
-    // daily closure were sent and answered.
+    // Stopped: the receipt left open or perhaps open (0: none) and what became of it, and
+    // whether the printer setting back and the daily closure were sent and answered.
     int receiptLeftOpen = 0;
+    QString receiptLeft;
     bool settingSent = false;
     bool closureSent = false;
 };

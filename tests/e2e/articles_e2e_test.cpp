@@ -41,7 +41,7 @@ void ArticlesE2eTest::fileWithoutArticles_data() {
     QTest::addColumn<QByteArray>("bytes");
     QByteArray binary(1 << 20, '\0');
     for (int i = 0; i < binary.size(); ++i)
-        binary[i] = char(0x80 | ((i * 7919 + i / 251) & 0x7F));
+        binary[i] = char(0x80 | ((quint32(i) * 7919u + quint32(i) / 251u) & 0x7F));
     QTest::newRow("1 MB of binary") << binary;
     QTest::newRow("10 MB without a line end") << QByteArray(10 << 20, '1');
     QTest::newRow("rows without a PLU or tax letter")

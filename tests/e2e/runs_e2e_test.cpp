@@ -151,7 +151,7 @@ private slots:
         QFETCH(QByteArray, progress);
         QFETCH(QByteArray, done);
         QTemporaryDir dir;
-        Fpsim sim({"--log", dir.filePath("sim.log")});
+        Fpsim sim({"--log", dir.filePath("sim.log"), "--log-passwords"});
         QVERIFY(!sim.Device().isEmpty());
         const int count = words.at(2).toInt();
         const FpcmdRun run = OnTerminal(QStringList{"-p", sim.Device()} + words, "4927");
@@ -183,7 +183,7 @@ private slots:
     // folder, the progress texts, the printer setting around the receipts, the daily closure.
     void testSales() {
         QTemporaryDir dir;
-        Fpsim sim({"--log", dir.filePath("sim.log")});
+        Fpsim sim({"--log", dir.filePath("sim.log"), "--log-passwords"});
         QVERIFY(!sim.Device().isEmpty());
         const QString log = dir.filePath("new/LOG.TXT");
         const FpcmdRun run = OnTerminal({"-p", sim.Device(), "test-sales", log, "2"}, QByteArray());
@@ -316,9 +316,9 @@ private slots:
         QTest::newRow("test sales, twice")
             << QStringList{"test-sales", "%DIR%/log.txt", "50"}
             << QByteArray("receipts closed: 1 of") << 2
-            << R"(The test sales run was stopped at once; not sent: (the payment and closing of )"
-               R"(receipt \d+, which is left open on the printer, )?the printer setting 0 \(command )"
-               R"(133\), the daily closure\.\r\nfpcmd: stopped at once by a second signal; \d+ of )"
+            << R"(The test sales run was stopped at once; (?:[^;]*receipt \d+[^;]*; )?not sent: )"
+               R"(the printer setting 0 \(command 133\), the daily closure\.\r\nfpcmd: stopped )"
+               R"(at once by a second signal; \d+ of )"
                R"(50 receipts closed; the sums are in .*/log.txt\.\r\n$)";
     }
     void signalOnStalledPrinter() {

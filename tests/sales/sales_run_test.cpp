@@ -377,9 +377,9 @@ void SalesRunTest::stopNowLeavesTheRest() {
     QVERIFY(!result.settingSent);
     QVERIFY(!result.closureSent);
     QVERIFY(result.sumsLogged);
-    QVERIFY2(result.message.contains("not sent: the payment and closing of receipt 3, which is "
-                                     "left open on the printer, the printer setting 0 (command "
-                                     "133), the daily closure."),
+    QVERIFY2(result.message.endsWith("stopped at once; the payment and closing of receipt 3 were "
+                                     "not sent: it is left open on the printer; not sent: the "
+                                     "printer setting 0 (command 133), the daily closure."),
              qPrintable(result.message));
     QVERIFY(b.engine.Receipt().open);
     // The sale in flight was the last command.

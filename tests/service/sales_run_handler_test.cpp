@@ -80,9 +80,9 @@ private slots:
                  qPrintable(sim->prompts.log[0]));
     }
 
-    // The printer falls silent during receipt 2: the first Cancel waits for it (the run would
-    // pay, close and send the closure), the second ends the wait at once and stops the run,
-    // saying what was not sent.
+    // The printer falls silent during receipt 2: the first Cancel waits for it (the run goes on
+    // to pay, close and send the closure), the second ends the payment's wait at once and stops
+    // the run, saying what was not sent.
     void secondCancelStopsAtOnce() {
         TestSalesHandler handler = Handler(dir.filePath("LOG.TXT"));
         int closed = 0;
@@ -109,12 +109,14 @@ private slots:
         QCOMPARE(presses, 2);
         // The wait in flight ended within the grace of the second press; nothing followed it.
         QVERIFY(sim->clock.NowMs() - pressedMs <= PrinterLink::EndWaitGraceMs);
-        QCOMPARE(sim->Count(53), 1);
+        // Receipt 2's payment was under way: its retry was the last command.
+        QCOMPARE(sim->Commands().last(), QByteArray("53 \\tC"));
+        QCOMPARE(sim->Count(56), 1);
         QCOMPARE(sim->Count(69), 0);
         QVERIFY(sim->engine.Receipt().open);
         QCOMPARE(sim->prompts.log.size(), 1);
-        QVERIFY2(sim->prompts.log[0].contains("stopped at once; not sent: the payment and closing "
-                                              "of receipt 2"),
+        QVERIFY2(sim->prompts.log[0].contains("stopped at once; the payment of receipt 2 went "
+                                              "unanswered and its closing was not sent"),
                  qPrintable(sim->prompts.log[0]));
         QVERIFY(!sim->run.Busy());
     }

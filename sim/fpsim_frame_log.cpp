@@ -1,5 +1,6 @@
 #include "sim/fpsim_frame_log.h"
 
+#include "link/trace_text.h"
 #include "sim/sim_engine.h"
 
 #include <cstdio>
@@ -19,6 +20,19 @@ QByteArray Escaped(const QByteArray& bytes) {
         }
     }
     return out;
+}
+
+// The data text escaped, with its password fields as "****" unless they are to show.
+QByteArray LoggedData(int command, const QByteArray& data, bool showPasswords) {
+    if (showPasswords)
+        return Escaped(data);
+    QByteArray out;
+    qsizetype at = 0;
+    for (const ByteRange& range : PasswordRanges(command, data)) {
+        out += Escaped(data.mid(at, range.from - at)) + "****";
+        at = range.to;
+    }
+    return out + Escaped(data.mid(at));
 }
 
 QByteArray Hex(const QByteArray& bytes) {
@@ -46,7 +60,8 @@ void FrameLog::Write(qint64 ns, const QByteArray& text) {
 void FrameLog::Follow(SimEngine& engine, qint64 (*nowNs)()) {
     engine.onRequest = [this](const SimFrame& f, qint64 ns) {
         Write(ns, "<- SEQ " + QByteArray::number(f.seq, 16).toUpper() + " CMD " +
-                      QByteArray::number(f.command) + " \"" + Escaped(f.data) + '"');
+                      QByteArray::number(f.command) + " \"" +
+                      LoggedData(f.command, f.data, showPasswords_) + '"');
     };
     engine.onAnswer = [this, nowNs](const QByteArray& bytes, qint64 dueNs, const QString& note) {
         const QByteArray faults = note.isEmpty() ? QByteArray() : " [" + note.toLatin1() + ']';

@@ -13,6 +13,8 @@ public:
     // path: a file to append to, or "-" for standard error.
     bool Open(const QString& path);
     bool IsOpen() const { return file_.isOpen(); }
+    // Passwords in the requests are written as they came (else as ****, as the link's trace).
+    void ShowPasswords(bool show) { showPasswords_ = show; }
     void SetStart(qint64 ns) { startNs_ = ns; }
     // One line at `ns` on the clock the start was given on; nothing when the log is not open.
     void Write(qint64 ns, const QByteArray& text);
@@ -23,4 +25,5 @@ public:
 private:
     QFile file_;
     qint64 startNs_ = 0;
+    bool showPasswords_ = false;
 };

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     const qint64 startNs = MonotonicNs();
     log.SetStart(startNs);
     if (log.IsOpen()) {
+        log.ShowPasswords(options.logPasswords);
         log.Follow(engine, &MonotonicNs);
         log.Write(startNs, "fpsim on " + terminal.Device());
     }

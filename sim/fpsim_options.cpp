@@ -70,6 +70,10 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
             o.version = true;
             continue;
         }
+        if (name == QLatin1String("--log-passwords") && !inlineValue) {
+            o.logPasswords = true;
+            continue;
+        }
         static const QStringList withValue = {
             QStringLiteral("--link"),  QStringLiteral("--baud"),    QStringLiteral("--articles"),
             QStringLiteral("--fault"), QStringLiteral("--latency"), QStringLiteral("--log"),
@@ -156,7 +160,8 @@ FpsimOptions ParseFpsimArguments(const QStringList& args) {
 QString FpsimUsage() {
     return QStringLiteral(
                "Usage: fpsim [--link PATH] [--baud N] [--articles FILE.ART] [--fault FAULT]...\n"
-               "             [--latency MS] [--log FILE] [--seed N] [--unset WHAT]...\n"
+               "             [--latency MS] [--log FILE] [--log-passwords] [--seed N]\n"
+               "             [--unset WHAT]...\n"
                "             [--password N=PWD]... [--vat A,B,C,D] [--fm FILE] [--code FILE]\n"
                "             [--logo-out FILE.pbm] [--slow CODE=MS]...\n"
                "\n"
@@ -185,7 +190,9 @@ QString FpsimUsage() {
                "                   carried out is not carried out again: once done, the answer\n"
                "                   goes out and then its copy for the retry\n"
                "  --log FILE       log every frame in and out with its time (\"-\": standard "
-               "error)\n"
+               "error);\n"
+               "                   the passwords of commands 48, 85, 69, 107 and 115 as ****\n"
+               "  --log-passwords  write those passwords in the log as they came\n"
                "  --seed N         seed of the fault probabilities (default 1)\n"
                "  --unset WHAT     start without this state; may be given more than once:\n"
                "                   fiscalised, serial (number set), taxrates (set), clock (set)\n"

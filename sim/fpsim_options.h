@@ -16,8 +16,9 @@ struct FpsimOptions {
     QString articles; // article file, empty for the sample articles
     QVector<SimFault> faults;
     qint64 latencyMs = 0;
-    QMap<int, qint64> slowMs; // command code -> ms it takes to carry out
-    QString log;              // log file, "-" for standard error, empty for none
+    QMap<int, qint64> slowMs;  // command code -> ms it takes to carry out
+    QString log;               // log file, "-" for standard error, empty for none
+    bool logPasswords = false; // the log shows passwords in clear (else as ****)
     quint32 seed = 1;
     QStringList unset; // state the printer starts without: fiscalised, serial, taxrates, clock
     QMap<int, QByteArray> passwords; // operator 1..13 -> password (Windows-1251)

@@ -253,7 +253,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // Closing ends the program. A command or run still under way sits in a nested event loop:
     // it is asked to stop at its next step, and the window closes once it has let go.
     if (context_.run.Busy()) {
-        context_.run.CancelRequested = true;
+        // Asked once: the retries of the close are no second Cancel (which would stop the test
+        // sales run at once).
+        if (!context_.run.CancelRequested)
+            context_.run.Cancel();
         event->ignore();
         closeRetry_.start();
         return;

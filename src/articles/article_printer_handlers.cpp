@@ -82,6 +82,8 @@ void ArticlePrinterHandlers::StoreMClick() {
     // Cleared before the first command rather than once Cancel is offered: a close of the window
     // while the status request is under way asks the run to stop, and that must not be lost.
     run_.CancelRequested = false;
+    // Cancel also ends the wait for the article in flight: a silent printer stops the run now.
+    const CancelAction endWait(run_, [this] { link_.EndWait(); });
     RunObserver observer;
     observer.progress = [this](qint64 row) { ShowCount(row, false); };
     observer.cancel = &run_.CancelRequested;
@@ -101,6 +103,7 @@ void ArticlePrinterHandlers::ReadfromPrinter1Click() {
     if (!guard)
         return;
     run_.CancelRequested = false;
+    const CancelAction endWait(run_, [this] { link_.EndWait(); });
     RunObserver observer;
     observer.progress = [this](qint64 count) { ShowCount(count, false); };
     observer.cancel = &run_.CancelRequested;

@@ -60,8 +60,10 @@ SendAllOutcome SendAllArticles(PrinterLink& link, const ArtTableModel& table,
             outcome.issues.push_back(issue);
             continue;
         }
-        if (text.isEmpty())
+        if (text.isEmpty()) {
+            ++outcome.skipped;
             continue;
+        }
         // A row that does not fit one frame is left out whole rather than sent cut short.
         if (!FitsOneFrame(text)) {
             outcome.issues.push_back({ArticleRowIssue::TooLong, row, plu, 0, int(text.size()), {}});

@@ -43,6 +43,7 @@ QString DescribeIssue(const ArticleRowIssue& issue);
 struct SendAllOutcome {
     ArticleRunEnd end = ArticleRunEnd::Completed;
     int sent = 0;    // P texts answered by the printer (refused ones included)
+    int skipped = 0; // data rows without a PLU or a tax letter: nothing sent for them
     int lastRow = 0; // the last row sent, 0 when none
     // The status request carried one of the printer's error bits (the run went on); `status` is
     // its outcome.

@@ -14,9 +14,34 @@ public:
 
     bool Busy() const { return busy_; }
 
+    // A Cancel press (or a close of the main window): sets CancelRequested and does what the
+    // run under way asked for beyond it (typically ending the link's wait in flight, so that a
+    // silent printer does not hold the run for its attempts).
+    void Cancel() {
+        CancelRequested = true;
+        if (cancelAction_)
+            cancelAction_();
+    }
+
 private:
     friend class ActionGuard;
+    friend class CancelAction;
     bool busy_ = false;
+    std::function<void()> cancelAction_;
+};
+
+// What a Cancel press does for the length of a run, beyond setting CancelRequested.
+class CancelAction {
+public:
+    CancelAction(RunControl& control, std::function<void()> action) : control_(control) {
+        control_.cancelAction_ = std::move(action);
+    }
+    ~CancelAction() { control_.cancelAction_ = nullptr; }
+    CancelAction(const CancelAction&) = delete;
+    CancelAction& operator=(const CancelAction&) = delete;
+
+private:
+    RunControl& control_;
 };
 
 // Held for the whole length of a handler that talks to the printer or changes the article

@@ -195,11 +195,20 @@ int PrinterLink::ReceiveFrame(int limit, int commandCode, int attempt) {
                 lastActivity = now;
                 tookBytes = false;
             }
-            if (now - lastActivity >= timings_.responseTimeoutMs) {
+            qint64 deadline = lastActivity + timings_.responseTimeoutMs;
+            // Asked to end: the printer gets the grace since the request or its last byte.
+            const bool ending = endWaitAtMs_ >= 0 &&
+                                std::max(lastActivity, endWaitAtMs_) + EndWaitGraceMs < deadline;
+            if (ending)
+                deadline = std::max(lastActivity, endWaitAtMs_) + EndWaitGraceMs;
+            if (now >= deadline) {
                 ResponseTimedOut = true;
+                // Once an end was asked for, no attempt follows this one.
+                waitEnded_ = endWaitAtMs_ >= 0;
                 return receiver_.Position();
             }
-            channel_.WaitForInput(lastActivity + timings_.responseTimeoutMs);
+            channel_.WaitForInput(deadline);
+            channel_.WakeWait(false);
             continue;
         }
         tookBytes = true;
@@ -247,11 +256,15 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
         return 1;
     }
     inCall_ = true;
+    waitEnded_ = false;
+    endWaitAtMs_ = -1;
     lastCommand_ = commandCode;
     hooks_.SetConnectEnabled(false);
 
     const auto finish = [this] {
         hooks_.SetConnectEnabled(true);
+        channel_.WakeWait(false);
+        endWaitAtMs_ = -1;
         inCall_ = false;
         return LastResult;
     };
@@ -296,15 +309,16 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
         }
         if (tracing_)
             TraceAnswer(commandCode, attempt + 1);
-        // A vanished device will not come back within this call: no more attempts or pauses.
-        if (!channel_.IsOpen())
+        // A vanished device will not come back within this call, nor an ended wait be taken
+        // up again: no more attempts or pauses.
+        if (!channel_.IsOpen() || waitEnded_)
             break;
         clock_.SleepMs(timings_.retryPauseMs);
     }
 
     StatusFlags = MapStatusBytes(StatusBytes, StatusFlags);
 
-    if (StatusFlags & CommandFailureMask) {
+    if (StatusFlags & CommandFailureMask && !waitEnded_) {
         if (StatusFlags & NoResponseBit && !channel_.IsOpen())
             hooks_.ShowErrorWithDetail(
                 QStringLiteral("No printer response"),
@@ -322,6 +336,14 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
     recentCount_ = std::min(recentCount_ + 1, RecentCalls);
     AdvanceSequence();
     return finish();
+}
+
+void PrinterLink::EndWait() {
+    if (!inCall_ || endWaitAtMs_ >= 0)
+        return;
+    endWaitAtMs_ = clock_.NowMs();
+    // The wait under way looks at its shortened deadline.
+    channel_.WakeWait(true);
 }
 
 CommandOutcome PrinterLink::Outcome() const {

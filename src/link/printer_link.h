@@ -65,6 +65,17 @@ public:
     // The outcome of the last command as one value, read from the members below.
     CommandOutcome Outcome() const;
 
+    // Ends the wait of the command in flight once the printer has been silent for
+    // EndWaitGraceMs (called from an event handler while the link waits: a Cancel button,
+    // fpcmd's signal watch). An answer under way or coming within the grace is still taken, so
+    // a printer that answers loses no answer; a silent one holds the run no longer. An ended
+    // wait counts as not answered, with no more attempts, no pause and no message (whoever
+    // ended it reports). Outside a command it does nothing: the next command waits as ever.
+    void EndWait();
+    // The last command's wait was ended by EndWait.
+    bool WaitEnded() const { return waitEnded_; }
+    static constexpr qint64 EndWaitGraceMs = 500;
+
     void SetTimings(const LinkTimings& timings) { timings_ = timings; }
 
     // Who is told every frame on the line (nullptr: nobody; then nothing is recorded). The link
@@ -112,6 +123,8 @@ private:
     Frame::AnswerCollector receiver_; // the receive buffer
     LinkTimings timings_;
     bool inCall_ = false;
+    bool waitEnded_ = false;
+    qint64 endWaitAtMs_ = -1; // when EndWait was called in this call; -1: not
     // The sequence numbers of the last RecentCalls calls, oldest overwritten first.
     std::array<quint8, RecentCalls> recent_{};
     int recentCount_ = 0;

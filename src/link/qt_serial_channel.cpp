@@ -117,7 +117,7 @@ bool QtSerialChannel::ReadByte(quint8& byte) {
 }
 
 void QtSerialChannel::WaitForInput(qint64 deadlineMs) {
-    if (!port_.isOpen() || port_.bytesAvailable() > 0)
+    if (!port_.isOpen() || port_.bytesAvailable() > 0 || WaitWoken())
         return;
     // Events are processed as they come, sleeping in between, until input has been read into the
     // port's buffer, the port has closed or the deadline has passed; the timer wakes the wait at
@@ -129,7 +129,7 @@ void QtSerialChannel::WaitForInput(qint64 deadlineMs) {
     deadlineTimer_.start(ClampToInt(remaining));
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (!port_.isOpen() || port_.bytesAvailable() > 0)
+        if (!port_.isOpen() || port_.bytesAvailable() > 0 || WaitWoken())
             break;
         remaining = deadlineMs - clock_.NowMs();
         if (remaining <= 0)

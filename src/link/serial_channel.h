@@ -25,9 +25,15 @@ public:
     // Reads one waiting byte. False when none could be read.
     virtual bool ReadByte(quint8& byte) = 0;
 
-    // Waits, processing window events, until input is waiting, the port has closed,
-    // or the link clock reaches deadlineMs. Never spins.
+    // Waits, processing window events, until input is waiting, the port has closed, the wait
+    // was woken (WakeWait, typically from one of those events) or the link clock reaches
+    // deadlineMs. Never spins.
     virtual void WaitForInput(qint64 deadlineMs) = 0;
+
+    // Makes waits return at once until cleared: the link sets it when it must look at its
+    // deadline again (its wait is to end early) and clears it once it has.
+    void WakeWait(bool on) { woken_ = on; }
+    bool WaitWoken() const { return woken_; }
 
     // Called when the channel closed the port by itself (the device vanished).
     void SetLostHandler(std::function<void()> handler) { lostHandler_ = std::move(handler); }
@@ -40,4 +46,5 @@ protected:
 
 private:
     std::function<void()> lostHandler_;
+    bool woken_ = false;
 };

@@ -314,5 +314,5 @@ void SalesPanel::RefreshBtClick() {
 }
 
 void SalesPanel::CancelBtClick() {
-    run_.CancelRequested = true;
+    run_.Cancel();
 }

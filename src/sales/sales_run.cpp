@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -119,14 +120,29 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
     cancelEnabled(true);
     link.ExecuteCommand(Cmd::PrinterSetting, "1");
 
+    const auto stopNow = [&] { return inputs.stopNow && *inputs.stopNow; };
     const QByteArray opening = OpeningText(1, inputs.defaultPassword);
     const quint32 articleCount = quint32(result.articles.size());
     TestSalesSums& sums = result.sums;
-    bool logBroken = false;
     result.end = TestSalesEnd::Completed;
+    // A receipt command failed: the run ends there, stopped at once when that was asked for
+    // (the command was then left unanswered); `left` says what became of the receipt.
+    const auto receiptFailed = [&](int r, const QString& left) {
+        if (stopNow()) {
+            result.end = TestSalesEnd::Stopped;
+            result.receiptLeftOpen = left.isEmpty() ? 0 : r;
+            result.receiptLeft = left;
+        } else {
+            result.end = TestSalesEnd::ReceiptFailed;
+        }
+    };
     for (int r = 1; r <= inputs.receipts; ++r) {
         GroupAmounts receiptTotals{};
         GroupAmounts receiptVat{};
+        if (stopNow()) {
+            result.end = TestSalesEnd::Stopped;
+            break;
+        }
         if (observer.Cancelled()) {
             result.end = TestSalesEnd::Cancelled;
             break;
@@ -134,7 +150,12 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
         const bool storno = inputs.random->Mod(5) == 0;
         link.ExecuteCommand(storno ? Cmd::OpenStorno : Cmd::OpenReceipt, opening);
         if (link.Outcome().Failed()) {
-            result.end = TestSalesEnd::ReceiptFailed;
+            // Unanswered, the opening may have been carried out.
+            receiptFailed(r, link.Outcome().LinkFailed()
+                                 ? QStringLiteral("the opening of receipt %1 went unanswered: "
+                                                  "it may be open on the printer")
+                                       .arg(r)
+                                 : QString());
             break;
         }
         ++result.receiptsOpened;
@@ -158,39 +179,84 @@ TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
             totals[g] += receiptTotals[g];
             vat[g] += receiptVat[g];
         }
+        // A log that cannot be written (a full disk) must not leave the receipt open on the
+        // printer: it is still paid and closed, and the run ends after it.
         if (!log.Write(LogReceiptLine(receiptTotals))) {
-            logBroken = true;
+            result.logMissing = r;
             result.end = TestSalesEnd::LogWriteFailed;
-            result.message = QStringLiteral("The test sales log %1 could not be written: %2. The "
-                                            "run stopped at receipt %3.")
-                                 .arg(log.Path(), log.Reason())
-                                 .arg(r);
-            break;
         }
 
+        if (stopNow()) {
+            receiptFailed(r, QStringLiteral("the payment and closing of receipt %1 were not sent: "
+                                            "it is left open on the printer")
+                                 .arg(r));
+            break;
+        }
         link.ExecuteCommand(Cmd::Payment, "\tC");
         if (link.Outcome().Failed()) {
-            result.end = TestSalesEnd::ReceiptFailed;
+            receiptFailed(r, QStringLiteral("the payment of receipt %1 went unanswered and its "
+                                            "closing was not sent: it is left open on the printer")
+                                 .arg(r));
             break;
         }
         link.ExecuteCommand(Cmd::CloseReceipt, QByteArray());
         if (link.Outcome().Failed()) {
-            result.end = TestSalesEnd::ReceiptFailed;
+            receiptFailed(r, QStringLiteral("the closing of receipt %1 went unanswered: it may be "
+                                            "open on the printer")
+                                 .arg(r));
             break;
         }
         ++result.receiptsClosed;
         link.ExecuteCommand(Cmd::DisplayText, ReceiptProgressText(r, inputs.receipts));
         observer.Progress(r);
+        if (result.logMissing > 0)
+            break;
     }
 
-    if (!logBroken && !log.Write(LogSumSections(sums))) {
-        result.end = TestSalesEnd::LogWriteFailed;
+    // The sums are attempted even after a log line failed: a disk that had a moment's room
+    // shortage may take them.
+    result.sumsLogged = log.Write(LogSumSections(sums));
+    if (result.logMissing > 0) {
+        if (result.end == TestSalesEnd::Completed)
+            result.end = TestSalesEnd::LogWriteFailed;
+        result.message =
+            QStringLiteral("The test sales log %1 could not be written at receipt %2: %3. "
+                           "Receipt %2 %4; the log lacks receipt %2%5.")
+                .arg(log.Path())
+                .arg(result.logMissing)
+                .arg(log.Reason())
+                .arg(result.receiptsClosed >= result.logMissing
+                         ? QStringLiteral("was still paid and closed and no receipt followed")
+                         : QStringLiteral("could not be closed"))
+                .arg(result.sumsLogged ? QString() : QStringLiteral(" and the sums"));
+    } else if (!result.sumsLogged) {
+        if (result.end == TestSalesEnd::Completed || result.end == TestSalesEnd::Cancelled)
+            result.end = TestSalesEnd::LogWriteFailed;
         result.message = QStringLiteral("The sums could not be written to the test sales log %1: "
                                         "%2.")
                              .arg(log.Path(), log.Reason());
     }
-    link.ExecuteCommand(Cmd::PrinterSetting, "0");
-    link.ExecuteCommand(Cmd::Closure, ClosureText(inputs.defaultPassword));
+    if (!stopNow()) {
+        link.ExecuteCommand(Cmd::PrinterSetting, "0");
+        result.settingSent = !link.Outcome().LinkFailed();
+    }
+    if (!stopNow()) {
+        link.ExecuteCommand(Cmd::Closure, ClosureText(inputs.defaultPassword));
+        result.closureSent = !link.Outcome().LinkFailed();
+    }
+    if (stopNow() && !result.closureSent) {
+        result.end = TestSalesEnd::Stopped;
+        QStringList notSent;
+        if (!result.settingSent)
+            notSent << QStringLiteral("the printer setting 0 (command 133)");
+        notSent << QStringLiteral("the daily closure");
+        // A log message of the same run goes first.
+        result.message +=
+            (result.message.isEmpty() ? QString() : QStringLiteral(" ")) +
+            QStringLiteral("The test sales run was stopped at once; %1not sent: %2.")
+                .arg(result.receiptLeft.isEmpty() ? QString() : result.receiptLeft + "; ")
+                .arg(notSent.join(QStringLiteral(", ")));
+    }
     log.Close();
     cancelEnabled(false);
     return result;

@@ -30,6 +30,9 @@ struct TestSalesInputs {
     std::function<void(bool enabled)> cancelEnabled;
     // After every sale line: let the window handle its pending events.
     std::function<void()> lineDone;
+    // Set by a second stop request (the first sets the observer's cancel flag): nothing more is
+    // sent, not even the payment of the receipt under way or the daily closure. Null: never.
+    const bool* stopNow = nullptr;
 };
 
 enum class TestSalesEnd {
@@ -40,7 +43,9 @@ enum class TestSalesEnd {
     Completed,         // all receipts rung up
     Cancelled,         // stopped by Cancel before a receipt
     ReceiptFailed,     // an opening, payment or closing failed
-    LogWriteFailed,    // a receipt's log line could not be written
+    LogWriteFailed,    // a receipt's log line could not be written: that receipt was still
+                       // paid and closed, the sums attempted and the closure sent
+    Stopped,           // stopped at once by stopNow: see what was left unsent
 };
 
 struct TestSalesResult {
@@ -53,9 +58,18 @@ struct TestSalesResult {
     int receiptsOpened = 0;
     int receiptsClosed = 0;
     TestSalesSums sums;
+    int logMissing = 0;      // the receipt whose log line could not be written; 0: none
+    bool sumsLogged = false; // the sums reached the log
+    // Stopped: the receipt left open or perhaps open (0: none) and what became of it, and
+    // whether the printer setting back and the daily closure were sent and answered.
+    int receiptLeftOpen = 0;
+    QString receiptLeft;
+    bool settingSent = false;
+    bool closureSent = false;
 };
 
 // Progress: the number of receipts closed so far, after each one. Cancel: tested before each
-// receipt and each sale line (the caller clears the flag before the run).
+// receipt and each sale line (the caller clears the flag before the run); the receipt under way
+// is still paid and closed, the sums written and the closure sent, unless stopNow comes too.
 TestSalesResult RunTestSales(PrinterLink& link, const TestSalesInputs& inputs,
                              const RunObserver& observer);

@@ -137,12 +137,15 @@ void TFillFM::GoBtClick() {
 
 void TFillFM::CancelBtClick() {
     FillCancelRequested = true;
+    // A silent printer would hold the command in flight for its attempts: its wait ends now.
+    link_.EndWait();
 }
 
 bool TFillFM::DeferClose() {
     if (!running_)
         return false;
     FillCancelRequested = true;
+    link_.EndWait();
     closePending_ = true;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "base/prompts.h"
 #include "base/run_control.h"
 #include "base/text_codec.h"
+#include "link/printer_link.h"
 #include "uikit/control_labels.h"
 #include "uikit/ui_scale.h"
 #include "uikit/window_kit.h"
@@ -142,14 +143,20 @@ void TLogoDlg::done(int result) {
         QDialog::done(result);
         return;
     }
+    StopUpload();
+}
+
+// Closing during an upload stops it after the row under way, and ends that row's wait when
+// the printer has fallen silent; the dialog closes once the upload has returned.
+void TLogoDlg::StopUpload() {
     cancel_ = true;
     closePending_ = true;
+    link_.EndWait();
 }
 
 void TLogoDlg::closeEvent(QCloseEvent* event) {
     if (uploading_) {
-        cancel_ = true;
-        closePending_ = true;
+        StopUpload();
         event->ignore();
         return;
     }

@@ -39,6 +39,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void StopUpload();
     PrinterLink& link_;
     RunControl& run_;
     Prompts& prompts_;

@@ -228,11 +228,15 @@ void TMemForm::ShowPendingLines() {
 
 void TMemForm::CancelBtClick() {
     DumpCancelRequested = true;
+    // A silent printer would hold the block in flight for its attempts: its wait ends now.
+    link_.EndWait();
 }
 
 void TMemForm::reject() {
-    if (reading_)
+    if (reading_) {
         DumpCancelRequested = true;
+        link_.EndWait();
+    }
     QDialog::reject();
 }
 

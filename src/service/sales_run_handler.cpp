@@ -3,6 +3,7 @@
 #include "base/operator_state.h"
 #include "base/prompts.h"
 #include "base/run_control.h"
+#include "link/printer_link.h"
 #include "sales/sale_texts.h"
 #include "sales/sales_run.h"
 
@@ -33,6 +34,17 @@ void TestSalesHandler::TestSMClick() {
     inputs.random = random_;
     inputs.cancelEnabled = cancelEnabled_;
     inputs.lineDone = [] { QCoreApplication::processEvents(); };
+    // The first Cancel lets the run pay and close the receipt under way, write its sums and send
+    // the closure; a second one stops it at once, a silent printer's wait included.
+    bool stopNow = false;
+    int presses = 0;
+    const CancelAction secondCancel(run_, [this, &stopNow, &presses] {
+        if (++presses >= 2) {
+            stopNow = true;
+            link_.EndWait();
+        }
+    });
+    inputs.stopNow = &stopNow;
     RunObserver observer;
     observer.cancel = &run_.CancelRequested;
     const TestSalesResult result = RunTestSales(link_, inputs, observer);

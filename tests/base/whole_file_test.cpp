@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 class WholeFileTest : public QObject {
     Q_OBJECT
 private slots:
@@ -92,6 +97,65 @@ private slots:
         QCOMPARE(error.stage, WholeFileError::Open);
         QVERIFY(QFileInfo(path_).isDir());
         QVERIFY(QDir(dir_.path()).rmdir("out.bin"));
+    }
+
+    // A device (private nodes here, with the numbers of the memory devices that take everything
+    // or report a full disk) is written in place: a file renamed over it would replace the node.
+    // A write that fails there is reported. A link to a device is followed, and stays.
+    void devicesAreWrittenInPlace_data() {
+        QTest::addColumn<int>("minor"); // of the memory devices: 3 takes all, 7 is always full
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("device") << 3 << false << true;
+        QTest::newRow("link to a device") << 3 << true << true;
+        QTest::newRow("full device") << 7 << false << false;
+    }
+    void devicesAreWrittenInPlace() {
+        QFETCH(int, minor);
+        QFETCH(bool, throughLink);
+        QFETCH(bool, written);
+        const QString node = dir_.filePath("node");
+        QFile::remove(node);
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(1, minor)) != 0)
+            QSKIP("cannot make a device node here");
+        const QString target = throughLink ? dir_.filePath("link") : node;
+        if (throughLink) {
+            QFile::remove(target);
+            QVERIFY(QFile::link(node, target));
+        }
+        QVERIFY(WrittenInPlace(target));
+        WholeFileError error;
+        QCOMPARE(WriteWholeFile(target, QByteArray(100000, 'x'), &error), written);
+        QCOMPARE(error.stage, written ? WholeFileError::None : WholeFileError::Write);
+        QCOMPARE(error.reason.isEmpty(), written);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(node).constData(), &info), 0);
+        QVERIFY(S_ISCHR(info.st_mode));
+        QCOMPARE(QFileInfo(target).isSymLink(), throughLink);
+        QStringList left = QDir(dir_.path()).entryList(QDir::Files | QDir::System);
+        left.removeAll("node");
+        left.removeAll("link");
+        QCOMPARE(left, QStringList{}); // no temporary beside it
+        QFile::remove(target);
+        QFile::remove(node);
+    }
+
+    // A FIFO's reader gets the bytes; the FIFO stays.
+    void fifoReaderGetsTheBytes() {
+        const QString fifo = dir_.filePath("fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const QByteArray bytes(4000, 'f');
+        QVERIFY(WriteWholeFile(fifo, bytes));
+        QByteArray got(8000, '\0');
+        const ssize_t n = ::read(reader, got.data(), size_t(got.size()));
+        ::close(reader);
+        QCOMPARE(got.left(qsizetype(n)), bytes);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+        QFile::remove(fifo);
     }
 
 private:

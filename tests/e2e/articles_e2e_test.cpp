@@ -32,7 +32,33 @@ private slots:
     void refusalsAndDeletes();
     void linkFailureLeavesTheFile();
     void interruptedReadLeavesTheFile();
+    void fileWithoutArticles_data();
+    void fileWithoutArticles();
 };
+
+// A file that gives no article to program is an error, found before the port is opened.
+void ArticlesE2eTest::fileWithoutArticles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray binary(1 << 20, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char(0x80 | ((quint32(i) * 7919u + quint32(i) / 251u) & 0x7F));
+    QTest::newRow("1 MB of binary") << binary;
+    QTest::newRow("10 MB without a line end") << QByteArray(10 << 20, '1');
+    QTest::newRow("rows without a PLU or tax letter")
+        << QByteArray("00000,1,1.00,1,no PLU\r\n00005,1,1.00,,no tax\r\n");
+    QTest::newRow("empty") << QByteArray("");
+}
+
+void ArticlesE2eTest::fileWithoutArticles() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.art");
+    QVERIFY(WriteBytes(in, bytes));
+    const FpcmdRun run = Fpcmd({"-p", "/dev/null/none", "articles", "send", in}, {}, "4927");
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err,
+             "fpcmd: " + in.toUtf8() + " holds no article to program; nothing was sent.\n");
+}
 
 void ArticlesE2eTest::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
@@ -88,7 +114,8 @@ void ArticlesE2eTest::sendThenReadGivesTheSameFile() {
     const FpcmdRun sent =
         Fpcmd({"-p", printer.Device(), "-b", "115200", "articles", "send", in}, {}, "4927");
     QVERIFY2(sent.exitCode == 0, sent.err.constData());
-    QVERIFY(sent.err.isEmpty() && sent.out.isEmpty());
+    QCOMPARE(sent.err, QByteArray("fpcmd: 5 articles programmed, 0 skipped, 0 refused.\n"));
+    QVERIFY(sent.out.isEmpty());
     QVERIFY(WriteBytes(out, "old"));
     const FpcmdRun read = Fpcmd({"-p", printer.Device(), "articles", "read", out});
     QVERIFY2(read.exitCode == 0, read.err.constData());
@@ -114,10 +141,13 @@ void ArticlesE2eTest::refusalsAndDeletes() {
     QVERIFY2(partly.err.contains("row 3 (PLU 21) was refused by the printer: Syntax error\n"),
              partly.err.constData());
     QVERIFY(partly.err.contains("refused articles: PLU 21\n"));
+    QVERIFY2(partly.err.endsWith("fpcmd: 2 articles programmed, 1 skipped, 1 refused.\n"),
+             partly.err.constData());
     // A wrong password (unset: empty): every article refused, none programmed.
     const FpcmdRun wrong = Fpcmd(port + QStringList{"articles", "send", in});
     QCOMPARE(wrong.exitCode, 1);
     QVERIFY2(wrong.err.contains("refused articles: PLU 20, 21, 22\n"), wrong.err.constData());
+    QVERIFY(wrong.err.endsWith("fpcmd: 0 articles programmed, 1 skipped, 3 refused.\n"));
 
     const QStringList delete20 = port + QStringList{"articles", "delete", "20"};
     const FpcmdRun refused = Fpcmd(delete20, {}, "1111");

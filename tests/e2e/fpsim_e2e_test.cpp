@@ -46,6 +46,8 @@ private slots:
     void hostsComeAndGo();
     void killedHostLeavesTheDeviceShared();
     void articleFileAndPacing();
+    void logMasksPasswords_data();
+    void logMasksPasswords();
 };
 
 void FpsimE2eTest::linkFileAndSignals() {
@@ -167,6 +169,38 @@ void FpsimE2eTest::articleFileAndPacing() {
                                                "P,42,\xD0\x93,2,3.10,0.000,0,0,0,"
                                                "\xD0\xA7\xD0\xB0\xD0\xB9",
                                                "F"}));
+}
+
+// The frame log writes the passwords of the commands that carry one as the trace does, as
+// "****", unless --log-passwords asks for them.
+void FpsimE2eTest::logMasksPasswords_data() {
+    QTest::addColumn<bool>("clear");
+    QTest::newRow("masked") << false;
+    QTest::newRow("--log-passwords") << true;
+}
+
+void FpsimE2eTest::logMasksPasswords() {
+    QFETCH(bool, clear);
+    QTemporaryDir dir;
+    const QString log = dir.filePath("sim.log");
+    QStringList args{"--log", log, "--password", "1=5813"};
+    if (clear)
+        args << "--log-passwords";
+    Fpsim sim(args);
+    QVERIFY(!sim.Device().isEmpty());
+    // Each on its own: a refusal does not keep the next from being sent.
+    for (const char* line : {"48 1,5813,123,I", "107 D5,5813", "115 5813,0,00", "69 5813,A"})
+        QVERIFY(Fpcmd({"-p", sim.Device(), "-"}, line).exitCode >= 0);
+    QCOMPARE(sim.Stop(), 0);
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(text.contains("5813"), clear);
+    const QByteArray shown = clear ? "5813" : "****";
+    QVERIFY2(text.contains("CMD 48 \"1," + shown + ",123,I\""), text.constData());
+    QVERIFY2(text.contains("CMD 107 \"D5," + shown + "\""), text.constData());
+    QVERIFY2(text.contains("CMD 115 \"" + shown + ",0,00\""), text.constData());
+    QVERIFY2(text.contains("CMD 69 \"" + shown + ",A\""), text.constData());
 }
 
 QTEST_GUILESS_MAIN(FpsimE2eTest)

@@ -1,11 +1,13 @@
 // fpcmd fill and test-sales against fpsim on a pseudo-terminal, with fpcmd's standard error on
 // a terminal of its own: exit status, progress, where a run stopped, and what fpsim was sent.
 
+#include "support/file_bytes.h"
 #include "support/fpcmd_runner.h"
 #include "support/fpsim_process.h"
 #include "support/frames.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -149,7 +151,7 @@ private slots:
         QFETCH(QByteArray, progress);
         QFETCH(QByteArray, done);
         QTemporaryDir dir;
-        Fpsim sim({"--log", dir.filePath("sim.log")});
+        Fpsim sim({"--log", dir.filePath("sim.log"), "--log-passwords"});
         QVERIFY(!sim.Device().isEmpty());
         const int count = words.at(2).toInt();
         const FpcmdRun run = OnTerminal(QStringList{"-p", sim.Device()} + words, "4927");
@@ -181,7 +183,7 @@ private slots:
     // folder, the progress texts, the printer setting around the receipts, the daily closure.
     void testSales() {
         QTemporaryDir dir;
-        Fpsim sim({"--log", dir.filePath("sim.log")});
+        Fpsim sim({"--log", dir.filePath("sim.log"), "--log-passwords"});
         QVERIFY(!sim.Device().isEmpty());
         const QString log = dir.filePath("new/LOG.TXT");
         const FpcmdRun run = OnTerminal({"-p", sim.Device(), "test-sales", log, "2"}, QByteArray());
@@ -231,7 +233,16 @@ private slots:
             << R"(fpcmd: receipt 1 stopped at command (?:48 \(open a fiscal receipt\)|85 \(open )"
                R"(a storno receipt\)); 0 of 3 )"
                R"(receipts closed; the sums so far are in .*/log.txt; the daily closure failed )"
-               R"(\(the printer refused it: [^)]+\)\.\r\n$)";
+               R"(\(the printer refused it: [^)]+\)\.\r\n)"
+               // The status bits of each refused command on one line, after the summary.
+               R"(status bits of command (?:48|85) \([a-z ]+\): [^\r\n]+\r\n)"
+               R"(status bits of command 69 \([a-z ]+\): [^\r\n]+\r\n$)";
+        // The opening refused: nothing was opened, so no word of a receipt left open.
+        QTest::newRow("the printer refuses the closure cycle's opening")
+            << QStringList{} << QStringList{"fill", "closures", "1"} << QByteArray("1111")
+            << R"(fpcmd: closure cycle 1 of 1 stopped at command (?:48|85) \([a-z ]+\): the )"
+               R"(printer refused it: [^\r\n]+; cycles done before it: 0\.\r\n)"
+               R"(status bits of command (?:48|85) \([a-z ]+\): [^\r\n]+\r\n$)";
     }
     void stops() {
         QFETCH(QStringList, simArgs);
@@ -274,6 +285,94 @@ private slots:
         QCOMPARE(DataOf(requests, 128).size(), m.captured(1).toInt());
         QCOMPARE(DataOf(requests, 61).size(), m.captured(1).toInt());
         QCOMPARE(requests.last().command, 61);
+    }
+
+    // The printer stalls (fpsim stopped) in the middle of a run and SIGINT comes: the wait of the
+    // command in flight ends, the run ends as interrupted (exit 130) and says where, and a file
+    // being read into is left as it was. The test sales run takes a second SIGINT to stop at
+    // once, and says what it did not send.
+    void signalOnStalledPrinter_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QByteArray>("stallAt"); // progress text after which fpsim stops
+        QTest::addColumn<int>("signalCount");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("dump") << QStringList{"dump", "fiscal", "%OUT%"}
+                              << QByteArray("blocks read: ") << 1
+                              << R"(fpcmd: The read was cancelled before the block at address )"
+                                 R"([0-9A-F]{5}\.\r\nfpcmd: .*/out was left as it was\.\r\n$)";
+        QTest::newRow("fill resets")
+            << QStringList{"fill", "resets", "9999"} << QByteArray("done: 1 of") << 1
+            << R"(fpcmd: interrupted in reset cycle (\d+) of 9999 at command \d+ \([a-z ]+\), )"
+               R"(left unanswered; cycles done before it: \d+\.\r\n$)";
+        QTest::newRow("articles read")
+            << QStringList{"articles", "read", "%OUT%"} << QByteArray("articles read: 2") << 1
+            << R"(fpcmd: interrupted after \d+ articles; .*/out was left as it was\r\n$)";
+        QTest::newRow("articles send")
+            << QStringList{"articles", "send", "%ART%"} << QByteArray("row 2 of") << 1
+            << R"(fpcmd: interrupted after row \d+, the next article unanswered: \d+ articles )"
+               R"(programmed, 0 skipped, 0 refused\.\r\n$)";
+        QTest::newRow("articles delete") << QStringList{"articles", "delete", "7"} << QByteArray()
+                                         << 1 << R"(^fpcmd: interrupted; nothing was deleted\r\n$)";
+        QTest::newRow("test sales, twice")
+            << QStringList{"test-sales", "%DIR%/log.txt", "50"}
+            << QByteArray("receipts closed: 1 of") << 2
+            << R"(The test sales run was stopped at once; (?:[^;]*receipt \d+[^;]*; )?not sent: )"
+               R"(the printer setting 0 \(command 133\), the daily closure\.\r\nfpcmd: stopped )"
+               R"(at once by a second signal; \d+ of )"
+               R"(50 receipts closed; the sums are in .*/log.txt\.\r\n$)";
+    }
+    void signalOnStalledPrinter() {
+        QFETCH(QStringList, words);
+        QFETCH(QByteArray, stallAt);
+        QFETCH(int, signalCount);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QByteArray articles;
+        for (int plu = 1; plu <= 40; ++plu)
+            articles += QByteArray::number(plu).rightJustified(5, '0') + ",1,1.00,1,A" +
+                        QByteArray::number(plu) + "\r\n";
+        QVERIFY(WriteBytes(dir.filePath("a.art"), articles));
+        QVERIFY(WriteBytes(dir.filePath("out"), "old\n"));
+        words.replaceInStrings(QStringLiteral("%OUT%"), dir.filePath("out"));
+        words.replaceInStrings(QStringLiteral("%ART%"), dir.filePath("a.art"));
+        words.replaceInStrings(QStringLiteral("%DIR%"), dir.path());
+        // Article commands take 50 ms each, so that a run is still under way when the progress
+        // that the stall waits for has been seen (the progress is looked at every 20 ms).
+        Fpsim sim({"--articles", dir.filePath("a.art"), "--slow", "107=50"});
+        QVERIFY(!sim.Device().isEmpty());
+
+        QElapsedTimer sinceStall;
+        if (stallAt.isEmpty()) { // silent from the first command on
+            ::kill(pid_t(sim.ProcessId()), SIGSTOP);
+            sinceStall.start();
+        }
+        int sent = 0;
+        const auto stall = [&](const QByteArray& terminal, qint64 pid) {
+            if (!sinceStall.isValid() && terminal.contains(stallAt)) {
+                ::kill(pid_t(sim.ProcessId()), SIGSTOP);
+                sinceStall.start();
+            }
+            // A signal while fpcmd waits for the silent printer, the second a little later.
+            if (sinceStall.isValid() && sent < signalCount &&
+                sinceStall.elapsed() >= 300 * (sent + 1)) {
+                ::kill(pid_t(pid), SIGINT);
+                ++sent;
+            }
+        };
+        FpcmdCall call;
+        call.args = QStringList{"-p", sim.Device()} + words;
+        call.password = "4927";
+        call.errorsOnTerminal = true;
+        call.whileRunning = stall;
+        // A wait that is not ended holds a run for 16 s an unanswered command.
+        call.timeoutMs = 12000;
+        const FpcmdRun run = call.Run();
+        ::kill(pid_t(sim.ProcessId()), SIGCONT);
+        QCOMPARE(sent, signalCount);
+        QVERIFY2(run.exitCode == 130, run.err.constData());
+        QVERIFY2(QRegularExpression(said).match(QString::fromUtf8(run.err)).hasMatch(),
+                 run.err.constData());
+        QCOMPARE(ReadBytes(dir.filePath("out")), QByteArray("old\n"));
     }
 };
 

@@ -19,6 +19,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray RandomBytes(int size, quint32 seed) {
@@ -59,6 +64,76 @@ private slots:
             Fpcmd({"-p", sim.Device(), "-b", "115200", "dump", memory, out}, {}, "4927");
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(ReadBytes(out), image);
+    }
+
+    // Where the dump goes: "-" is standard output (messages stay on standard error), a device or
+    // a FIFO is written in place (private nodes here), and a write that fails there is an error:
+    // exit 3 for standard output, 2 for a device.
+    void dumpOutputs_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("standard output") << "-" << 0;
+        QTest::newRow("closed standard output") << "closed -" << 3;
+        QTest::newRow("device") << "device 3" << 0;
+        QTest::newRow("full device") << "device 7" << 2;
+        QTest::newRow("FIFO with a reader") << "fifo" << 0;
+    }
+    void dumpOutputs() {
+        QFETCH(QString, target);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QByteArray image = RandomBytes(0x20000, 7);
+        QVERIFY(WriteBytes(dir.filePath("image.bin"), image));
+        Fpsim sim({"--code", dir.filePath("image.bin")});
+        QVERIFY(!sim.Device().isEmpty());
+        FpcmdCall call;
+        QString out = QStringLiteral("-");
+        call.outputClosed = target.startsWith("closed");
+        int reader = -1;
+        QByteArray read;
+        if (target.startsWith("device")) {
+            out = dir.filePath("node");
+            const int minor = target.section(' ', 1).toInt();
+            if (::mknod(QFile::encodeName(out).constData(), S_IFCHR | 0600, makedev(1, minor)))
+                QSKIP("cannot make a device node here");
+        } else if (target == "fifo") {
+            out = dir.filePath("fifo");
+            QVERIFY(::mkfifo(QFile::encodeName(out).constData(), 0600) == 0);
+            reader = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_NONBLOCK);
+            QVERIFY(reader >= 0);
+            call.whileRunning = [&](const QByteArray&, qint64) {
+                char buffer[65536];
+                for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+                    read.append(buffer, n);
+            };
+        }
+        call.args = QStringList{"-p", sim.Device(), "-b", "115200", "dump", "code", out};
+        const FpcmdRun run = call.Run();
+        if (reader >= 0) {
+            call.whileRunning(QByteArray(), 0);
+            ::close(reader);
+        }
+        QVERIFY2(run.exitCode == exitCode, run.err.constData());
+        if (target == "-") {
+            QCOMPARE(run.out, image);
+            QVERIFY2(run.err == "fpcmd: 131072 bytes written to standard output.\n",
+                     run.err.constData());
+        } else if (target == "fifo") {
+            QCOMPARE(read, image);
+        } else {
+            QVERIFY(run.out.isEmpty());
+        }
+        if (exitCode == 3)
+            QVERIFY2(run.err.contains("fpcmd: cannot write to standard output: "),
+                     run.err.constData());
+        if (exitCode == 2)
+            QVERIFY2(run.err.contains("fpcmd: cannot write " + out.toUtf8() + ": "),
+                     run.err.constData());
+        if (out != "-") {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(out).constData(), &info), 0);
+            QVERIFY(target == "fifo" ? S_ISFIFO(info.st_mode) : S_ISCHR(info.st_mode));
+        }
     }
 
     // fpsim refuses an image of the wrong size.

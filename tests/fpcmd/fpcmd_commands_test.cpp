@@ -101,7 +101,8 @@ private slots:
             << false << 1
             << QByteArray("74: result 0, flags 0x00000000, status 80 80 80 80 80 80, answer \"\"\n"
                           "74: result 0, flags 0x00000402, status 82 80 88 80 80 80, answer \"\"\n")
-            << QByteArray("Invalid command\nFiscal  receipt open\n")
+            << QByteArray("status bits of command 74 (status request): Invalid command, Fiscal  "
+                          "receipt open\n")
             << QList<QByteArray>{statusRequest, Frame::BuildRequest(0x21, Cmd::Status, "")};
 
         QTest::newRow("device vanishes in the middle of the answer")

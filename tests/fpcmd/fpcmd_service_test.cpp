@@ -308,11 +308,12 @@ private slots:
             },
             "pw");
         QCOMPARE(outcome.exitCode, 1);
-        // The status bits the printer set, then where the upload stopped.
-        QVERIFY2(outcome.err.endsWith("\nfpcmd: the upload stopped at logo row 86, which the "
+        // Where the upload stopped, then the status bits the printer set, on one line.
+        QVERIFY2(outcome.err.endsWith("fpcmd: the upload stopped at logo row 86, which the "
                                       "printer did not take: the printer now holds a partly new "
                                       "logo (rows 0 to 85 replaced). Logo printing was not "
-                                      "switched on.\n"),
+                                      "switched on.\nstatus bits of command 115 (logo row): "
+                                      "Syntax error\n"),
                  outcome.err.constData());
         QCOMPARE(DataOf(outcome.requests, 115).size(), 87);
         QVERIFY(DataOf(outcome.requests, 43).isEmpty());

@@ -285,6 +285,48 @@ private slots:
                      (PrinterLink::ResponseTimeoutMs + PrinterLink::RetryPauseMs));
     }
 
+    // A wait ended from an event (Ctrl-C, Cancel) ends the command once the printer has been
+    // silent for the grace: not answered, no more attempts, no pause, no message. An answer
+    // within the grace is taken; outside a command the request does nothing.
+    void endedWait_data() {
+        QTest::addColumn<qint64>("answerMs"); // -1: silence
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<qint64>("tookMs");
+        QTest::newRow("silent printer") << qint64(-1) << false << PrinterLink::EndWaitGraceMs;
+        QTest::newRow("answer within the grace") << qint64(400) << true << qint64(400);
+        QTest::newRow("answer after the grace")
+            << qint64(600) << false << PrinterLink::EndWaitGraceMs;
+    }
+    void endedWait() {
+        QFETCH(qint64, answerMs);
+        QFETCH(bool, answered);
+        QFETCH(qint64, tookMs);
+        Rig rig;
+        rig.channel.answers = {answerMs < 0
+                                   ? ScriptedChannel::Answer{}
+                                   : ScriptedChannel::Answer{{answerMs, GoodAnswer(), false}},
+                               ScriptedChannel::Now(GoodAnswer(0x21))};
+        rig.link.EndWait(); // no command in flight: forgotten
+        rig.hooks.onProcessEvents = [&] {
+            // The event of the receive, after the request's ten bytes.
+            if (rig.hooks.processEventsCalls == 11)
+                rig.link.EndWait();
+        };
+        const qint64 start = rig.clock.NowMs();
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), answered ? 0 : 1);
+        QCOMPARE(rig.clock.NowMs() - start, tookMs);
+        QCOMPARE(rig.link.WaitEnded(), !answered);
+        QCOMPARE(rig.link.Outcome().Has(NoResponseBit), !answered);
+        QCOMPARE(rig.channel.requests.size(), 1);
+        QVERIFY(rig.hooks.errors.isEmpty());
+
+        // The next command waits as ever.
+        rig.hooks.onProcessEvents = {};
+        QCOMPARE(rig.link.ExecuteCommand(Cmd::Status, {}), 0);
+        QVERIFY(!rig.link.WaitEnded());
+        QVERIFY(!rig.channel.WaitWoken());
+    }
+
     void receiver_data() {
         QTest::addColumn<ScriptedChannel::Answer>("answer");
         const QByteArray good = GoodAnswer();

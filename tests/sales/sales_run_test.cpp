@@ -1,12 +1,15 @@
 // The test sales run against the in-process virtual printer.
 
+#include "base/command_codes.h"
 #include "base/run_control.h"
 #include "sales/sales_run.h"
+#include "support/file_size_limit.h"
 #include "support/run_doubles.h"
 #include "support/sim_link.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +133,7 @@ private slots:
     void unreadableVatRates();
     void logCannotBeCreated();
     void logWriteFails();
+    void stopNowLeavesTheRest();
 };
 
 void SalesRunTest::logAgreesWithPrinter() {
@@ -315,19 +319,73 @@ void SalesRunTest::logCannotBeCreated() {
     QVERIFY(b.cancelStates.isEmpty());
 }
 
+// A log that fills up at receipt 4 (a full disk): that receipt is still paid and closed, no
+// receipt follows, the sums are attempted and the closure is sent; the message names the
+// receipt the log lacks.
 void SalesRunTest::logWriteFails() {
-    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-        QSKIP("needs /dev/full");
     RunBench b;
-    const TestSalesResult result = b.Run(QStringLiteral("/dev/full"));
+    QVERIFY(QDir().mkpath(QFileInfo(b.LogPath()).absolutePath()));
+    TestSalesResult result;
+    {
+        const FileSizeLimit full(3 * 87 + 20); // three receipt lines and part of the fourth
+        result = b.Run();
+    }
     QCOMPARE(int(result.end), int(TestSalesEnd::LogWriteFailed));
-    QVERIFY(result.message.contains("/dev/full"));
-    QVERIFY(result.message.contains("receipt 1"));
-    // The receipt is left as after a failed payment: not paid, the run ends.
-    QCOMPARE(b.Count(48) + b.Count(85), 1);
-    QCOMPARE(b.Count(53), 0);
-    QCOMPARE(b.Commands().mid(b.Commands().size() - 2), (QList<QByteArray>{"133 0", "69 4927,A"}));
+    QCOMPARE(result.logMissing, 4);
+    QVERIFY(!result.sumsLogged);
+    QVERIFY2(result.message.contains("could not be written at receipt 4"),
+             qPrintable(result.message));
+    QVERIFY2(result.message.contains("Receipt 4 was still paid and closed"),
+             qPrintable(result.message));
+    QVERIFY2(result.message.contains("the log lacks receipt 4 and the sums"),
+             qPrintable(result.message));
+    QCOMPARE(b.Count(48) + b.Count(85), 4);
+    QCOMPARE(b.closed.size(), 4);
+    QCOMPARE(result.receiptsClosed, 4);
+    QVERIFY(!b.engine.Receipt().open);
+    const QList<QByteArray> commands = b.Commands();
+    QCOMPARE(commands.mid(commands.size() - 5),
+             (QList<QByteArray>{"53 \\tC", "56", "35 Receipt 4 from 500", "133 0", "69 4927,A"}));
+    QCOMPARE(b.closureTotals.size(), 1);
     QCOMPARE(b.cancelStates, (QList<bool>{true, false}));
+}
+
+// A second stop request (stopNow) during receipt 3: nothing more is sent, not its payment, the
+// printer setting or the closure; the sums still reach the log and the message says what was
+// not sent.
+void SalesRunTest::stopNowLeavesTheRest() {
+    RunBench b;
+    bool stopNow = false;
+    b.lineDone = [&] {
+        if (b.closed.size() == 2 && !b.engine.Receipt().lines.isEmpty()) {
+            b.cancel = true;
+            stopNow = true;
+        }
+    };
+    TestSalesInputs in;
+    in.defaultPassword = "4927";
+    in.logPath = b.LogPath();
+    in.calendar = &b.calendar;
+    in.random = &b.random;
+    in.lineDone = b.lineDone;
+    in.stopNow = &stopNow;
+    RunObserver observer;
+    observer.cancel = &b.cancel;
+    const TestSalesResult result = RunTestSales(b.link, in, observer);
+    QCOMPARE(int(result.end), int(TestSalesEnd::Stopped));
+    QCOMPARE(result.receiptLeftOpen, 3);
+    QVERIFY(!result.settingSent);
+    QVERIFY(!result.closureSent);
+    QVERIFY(result.sumsLogged);
+    QVERIFY2(result.message.endsWith("stopped at once; the payment and closing of receipt 3 were "
+                                     "not sent: it is left open on the printer; not sent: the "
+                                     "printer setting 0 (command 133), the daily closure."),
+             qPrintable(result.message));
+    QVERIFY(b.engine.Receipt().open);
+    // The sale in flight was the last command.
+    QVERIFY(b.Commands().last().startsWith(QByteArray::number(Cmd::SaleQuiet) + ' '));
+    QCOMPARE(b.Count(133), 1);
+    QCOMPARE(b.Count(69), 0);
 }
 
 QTEST_GUILESS_MAIN(SalesRunTest)

@@ -2,6 +2,7 @@
 
 #include "service/fill_dialog.h"
 #include "service/fill_menu_handlers.h"
+#include "support/answer_override.h"
 #include "support/run_doubles.h"
 #include "support/sim_window_link.h"
 #include "uikit/ui_scale.h"
@@ -91,6 +92,31 @@ private slots:
         QCOMPARE(sim->Count(61), 5);
         QVERIFY(!fill->FillCancelRequested);
         QVERIFY(!fill->CancelBt->isEnabled());
+    }
+
+    // The printer falls silent at reset 5 and Cancel is pressed: the wait ends within its grace,
+    // with no retry and no message, and no cycle follows.
+    void cancelOnSilentPrinter() {
+        ShowIn("Make Resets", "20");
+        int resets = 0;
+        qint64 clickedMs = -1;
+        OverrideAnswers(sim->engine, sim->channel, [&](const SimFrame& f, SimAnswer&) {
+            return f.command == 128 && resets >= 5 ? Reply::Silence : Reply::Keep;
+        });
+        sim->OnRequest([&](const SimFrame& f) {
+            if (f.command == 128 && ++resets == 5) {
+                clickedMs = sim->clock.NowMs();
+                fill->CancelBt->click();
+            }
+        });
+        fill->GoBtClick();
+        QVERIFY(sim->clock.NowMs() - clickedMs <= PrinterLink::EndWaitGraceMs);
+        QCOMPARE(sim->Count(128), 5);
+        QCOMPARE(sim->Count(61), 4);
+        QVERIFY(sim->hooks.errors.isEmpty());
+        QCOMPARE(fill->DoneLb->text(), QString("Done: 4"));
+        QVERIFY(!fill->CancelBt->isEnabled());
+        QVERIFY(!sim->run.Busy());
     }
 
     void failureInCycleSeven() {

@@ -235,6 +235,32 @@ private slots:
         QCOMPARE(fx.Switches(), QVector<QByteArray>{"L1"});
     }
 
+    // Closed while the printer is silent on a row: the row's wait ends within the grace, no
+    // retry of it, and the dialog closes without switching the logo on.
+    void closeOnSilentPrinter() {
+        Fixture fx;
+        int rowsSeen = 0;
+        OverrideAnswers(fx.engine, fx.channel, [&](const SimFrame& request, SimAnswer&) {
+            if (request.command != Cmd::LogoRow)
+                return Reply::Keep;
+            return ++rowsSeen > 10 ? Reply::Silence : Reply::Keep;
+        });
+        qint64 closedMs = -1;
+        fx.hooks.onProcessEvents = [&] {
+            if (rowsSeen > 10 && closedMs < 0) {
+                closedMs = fx.clock.NowMs();
+                fx.dialog.close();
+            }
+        };
+        fx.Choose(Pattern(16, 40));
+        fx.dialog.LoadBtClick();
+        QVERIFY(closedMs >= 0);
+        QVERIFY(fx.clock.NowMs() - closedMs <= PrinterLink::EndWaitGraceMs);
+        QCOMPARE(RequestsOf(fx.channel, Cmd::LogoRow).size(), 11);
+        QVERIFY(fx.Switches().isEmpty());
+        QVERIFY(!fx.dialog.isVisible());
+    }
+
     // Pictures whose data does not match their headers: one message, nothing sent.
     void brokenPictureSendsNothing() {
         Fixture fx;

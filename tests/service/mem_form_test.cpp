@@ -15,6 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace {
 
 struct Fixture : SimWindowLink {
@@ -130,6 +133,48 @@ private slots:
         QCOMPARE(fx.Lines().last().left(5), QString("00270"));
         QCOMPARE(fx.Buttons(), QString("R-S"));
         QCOMPARE(fx.Save(), fx.engine.FiscalMemory().left(640));
+    }
+
+    // The printer falls silent at block 9 and Cancel is pressed while the window waits: the
+    // wait ends within its grace, with no retry and no message; the blocks before stay saveable.
+    void cancelOnSilentPrinter() {
+        Fixture fx;
+        fx.Show(DumpSource::FiscalMemory);
+        OverrideAnswers(fx.engine, fx.channel, [](const SimFrame& request, SimAnswer&) {
+            return request.data == "00240,64" ? Reply::Silence : Reply::Keep;
+        });
+        qint64 clickedMs = -1;
+        fx.hooks.onProcessEvents = [&] {
+            if (fx.LastRequest() == "00240,64" && fx.form.CancelBt->isEnabled()) {
+                clickedMs = fx.clock.NowMs();
+                fx.form.CancelBt->click();
+            }
+        };
+        fx.form.ReadBtClick();
+        QVERIFY(clickedMs >= 0);
+        QVERIFY(fx.clock.NowMs() - clickedMs <= PrinterLink::EndWaitGraceMs);
+        QCOMPARE(RequestsOf(fx.channel, Cmd::ReadFiscalMemory).size(), 10);
+        QVERIFY(fx.hooks.errors.isEmpty());
+        QCOMPARE(fx.Buttons(), QString("R-S"));
+        QCOMPARE(fx.Save(), fx.engine.FiscalMemory().left(9 * 64));
+    }
+
+    // A device is written in place (a private node with the numbers of the memory device that
+    // takes everything): the node stays.
+    void saveToDevice() {
+        Fixture fx;
+        fx.Show(DumpSource::CodeMemory);
+        fx.form.ReadBtClick();
+        const QString node = fx.dir.filePath("node");
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("cannot make a device node here");
+        fx.prompts.saveNames << node;
+        fx.prompts.yesNoAnswers << true;
+        fx.form.SaveBtClick();
+        QCOMPARE(fx.prompts.log.size(), 2); // the save dialog and the overwrite question
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(node).constData(), &info), 0);
+        QVERIFY(S_ISCHR(info.st_mode));
     }
 
     // Closing the window during a read stops it as Cancel does.

@@ -1,6 +1,8 @@
 // The hidden "Test Sales" entry's handler: the guard, the Cancel button, the messages.
 
 #include "service/sales_run_handler.h"
+#include "support/answer_override.h"
+#include "support/file_size_limit.h"
 #include "support/run_doubles.h"
 #include "support/sim_window_link.h"
 
@@ -67,6 +69,68 @@ private slots:
                  qPrintable(sim->prompts.log[0]));
         QVERIFY(cancelStates.isEmpty());
         QCOMPARE(sim->Count(69), 0);
+    }
+
+    // The log fills up at receipt 2: the window's run still pays and closes it, sends the
+    // closure, and says which receipt the log lacks.
+    void fullDiskLeavesNoReceiptOpen() {
+        const QString path = dir.filePath("full/LOG.TXT");
+        QVERIFY(QDir().mkpath(dir.filePath("full")));
+        TestSalesHandler handler = Handler(path);
+        {
+            const FileSizeLimit full(87 + 20); // one receipt line and part of the second
+            handler.TestSMClick();
+        }
+        QVERIFY(!sim->engine.Receipt().open);
+        QCOMPARE(sim->Count(48) + sim->Count(85), 2);
+        QCOMPARE(sim->Count(56), 2);
+        const QList<QByteArray> commands = sim->Commands();
+        QCOMPARE(commands.mid(commands.size() - 2), (QList<QByteArray>{"133 0", "69 4927,A"}));
+        QCOMPARE(sim->prompts.log.size(), 1);
+        QVERIFY2(sim->prompts.log[0].contains("Receipt 2 was still paid and closed") &&
+                     sim->prompts.log[0].contains("the log lacks receipt 2 and the sums"),
+                 qPrintable(sim->prompts.log[0]));
+    }
+
+    // The printer falls silent during receipt 2: the first Cancel waits for it (the run goes on
+    // to pay, close and send the closure), the second ends the payment's wait at once and stops
+    // the run, saying what was not sent.
+    void secondCancelStopsAtOnce() {
+        TestSalesHandler handler = Handler(dir.filePath("LOG.TXT"));
+        int closed = 0;
+        sim->engine.onReceiptClosed = [&](const SimReceipt&) { ++closed; };
+        bool silent = false;
+        OverrideAnswers(sim->engine, sim->channel, [&](const SimFrame&, SimAnswer&) {
+            return silent ? Reply::Silence : Reply::Keep;
+        });
+        int presses = 0;
+        qint64 pressedMs = -1;
+        sim->hooks.onProcessEvents = [&] {
+            if (closed == 1 && !sim->engine.Receipt().lines.isEmpty())
+                silent = true;
+            if (!silent)
+                return;
+            // Two presses a little apart, as a person makes them, while the link waits.
+            if (presses == 0 || (presses == 1 && sim->clock.NowMs() - pressedMs >= 200)) {
+                ++presses;
+                pressedMs = sim->clock.NowMs();
+                sim->run.Cancel();
+            }
+        };
+        handler.TestSMClick();
+        QCOMPARE(presses, 2);
+        // The wait in flight ended within the grace of the second press; nothing followed it.
+        QVERIFY(sim->clock.NowMs() - pressedMs <= PrinterLink::EndWaitGraceMs);
+        // Receipt 2's payment was under way: its retry was the last command.
+        QCOMPARE(sim->Commands().last(), QByteArray("53 \\tC"));
+        QCOMPARE(sim->Count(56), 1);
+        QCOMPARE(sim->Count(69), 0);
+        QVERIFY(sim->engine.Receipt().open);
+        QCOMPARE(sim->prompts.log.size(), 1);
+        QVERIFY2(sim->prompts.log[0].contains("stopped at once; the payment of receipt 2 went "
+                                              "unanswered and its closing was not sent"),
+                 qPrintable(sim->prompts.log[0]));
+        QVERIFY(!sim->run.Busy());
     }
 
     void anotherActionHoldsThePrinter() {

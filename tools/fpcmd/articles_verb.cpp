@@ -20,8 +20,20 @@ namespace {
 
 const PasswordUse ArticlePassword = ArticlePasswordUse();
 
+// "N articles programmed, S skipped, R refused".
+QString SendCounts(const SendAllOutcome& outcome) {
+    int refused = 0;
+    int notSent = 0;
+    for (const ArticleRowIssue& issue : outcome.issues)
+        ++(issue.kind == ArticleRowIssue::Refused ? refused : notSent);
+    return QStringLiteral("%1 articles programmed, %2 skipped, %3 refused")
+        .arg(outcome.sent - refused)
+        .arg(outcome.skipped + notSent)
+        .arg(refused);
+}
+
 int Send(PrinterLink& link, const ArtTableModel& table, const QByteArray& password) {
-    RunTerminal terminal(QStringLiteral("row"), table.RowCount() - 1);
+    RunTerminal terminal(QStringLiteral("row"), table.RowCount() - 1, &link);
     const SendAllOutcome outcome = SendAllArticles(link, table, password, terminal.Observer());
     terminal.End();
     for (const ArticleRowIssue& issue : outcome.issues)
@@ -32,7 +44,10 @@ int Send(PrinterLink& link, const ArtTableModel& table, const QByteArray& passwo
                     .arg(PrinterErrorCaptions(outcome.status.flags)));
         exit = ExitFailed;
     }
-    if (outcome.end == ArticleRunEnd::LinkFailed) {
+    // A signal ends the article in flight as not answered: the run was interrupted.
+    const bool interrupted = outcome.end == ArticleRunEnd::Cancelled ||
+                             (outcome.end == ArticleRunEnd::LinkFailed && terminal.Interrupted());
+    if (outcome.end == ArticleRunEnd::LinkFailed && !interrupted) {
         Message(outcome.lastRow > 0
                     ? QStringLiteral("the run stopped after row %1 (%2 articles sent)")
                           .arg(outcome.lastRow)
@@ -47,12 +62,17 @@ int Send(PrinterLink& link, const ArtTableModel& table, const QByteArray& passwo
         Message(QStringLiteral("refused articles: PLU %1").arg(plus.join(QStringLiteral(", "))));
         exit = ExitFailed;
     }
-    if (outcome.end == ArticleRunEnd::Cancelled) {
-        Message(QStringLiteral("interrupted after row %1 (%2 articles sent)")
-                    .arg(outcome.lastRow)
-                    .arg(outcome.sent));
-        exit = ExitInterrupted;
+    if (interrupted) {
+        Message(outcome.end == ArticleRunEnd::Cancelled
+                    ? QStringLiteral("interrupted after row %1: %2.")
+                          .arg(outcome.lastRow)
+                          .arg(SendCounts(outcome))
+                    : QStringLiteral("interrupted after row %1, the next article unanswered: %2.")
+                          .arg(outcome.lastRow)
+                          .arg(SendCounts(outcome)));
+        return ExitInterrupted;
     }
+    Message(SendCounts(outcome) + QLatin1Char('.'));
     return exit;
 }
 
@@ -73,26 +93,39 @@ VerbCall ParseSend(const QString& path, const FpcmdEnv& env) {
     LoadArticleFile(file, *table);
     if (file.error() != QFileDevice::NoError)
         return VerbCall::Refuse(FileError(path, file.errorString()));
+    // A file that gives no article to program (not an article file at all, or only rows
+    // without a PLU or tax letter) is a mistake, not a success with nothing done.
+    bool anyArticle = false;
+    for (int row = 1; row < table->RowCount() && !anyArticle; ++row)
+        anyArticle = !ArticleProgramText(*table, row, password).isEmpty();
+    if (!anyArticle) {
+        Message(QStringLiteral("%1 holds no article to program; nothing was sent.")
+                    .arg(NativePath(path)));
+        return VerbCall::Refuse(ExitFailed);
+    }
     return VerbCall::Run(
         [table, password](PrinterLink& link) { return Send(link, *table, password); });
 }
 
 int Read(PrinterLink& link, const QString& path) {
     ArtTableModel table;
-    RunTerminal terminal(QStringLiteral("articles read:"), -1);
+    RunTerminal terminal(QStringLiteral("articles read:"), -1, &link);
     const ReadAllOutcome outcome = ReadAllArticles(link, table, terminal.Observer());
     terminal.End();
+    const OutputFile out(path);
+    // A signal ends the command in flight as not answered: the read was interrupted.
+    if (outcome.end == ArticleRunEnd::Cancelled ||
+        (outcome.end == ArticleRunEnd::LinkFailed && terminal.Interrupted())) {
+        Message(QStringLiteral("interrupted after %1 articles; %2 was left as it was")
+                    .arg(outcome.read)
+                    .arg(out.name));
+        return ExitInterrupted;
+    }
     if (outcome.end == ArticleRunEnd::LinkFailed) {
         Message(QStringLiteral("the read stopped after %1 articles; %2 was left as it was")
                     .arg(outcome.read)
-                    .arg(NativePath(path)));
+                    .arg(out.name));
         return ExitFailed;
-    }
-    if (outcome.end == ArticleRunEnd::Cancelled) {
-        Message(QStringLiteral("interrupted after %1 articles; %2 was left as it was")
-                    .arg(outcome.read)
-                    .arg(NativePath(path)));
-        return ExitInterrupted;
     }
 
     // The window's Save, without its questions: a file that would not load back whole is not
@@ -102,15 +135,14 @@ int Read(PrinterLink& link, const QString& path) {
         const int row = overlong.first();
         Message(QStringLiteral("%1 was not written: the article with PLU %2 makes a line of %3 "
                                "bytes, but only %4 can be loaded back")
-                    .arg(NativePath(path))
+                    .arg(out.name)
                     .arg(ReadInteger(table.Cell(ArtTableModel::PluCol, row)))
                     .arg(ArticleLine(table, row).size())
                     .arg(MaxArticleLineBytes));
         return ExitUsage;
     }
-    WholeFileError error;
-    if (!WriteWholeFile(path, ArticleFileBytes(table), &error))
-        return FileError(path, QStringLiteral("could not be written: %1").arg(error.reason));
+    if (!out.writer->Finish(ArticleFileBytes(table)))
+        return out.Failed();
     // Articles that an article file cannot hold (no tax letter) are named.
     QStringList left;
     for (int row = 1; row <= outcome.read; ++row) {
@@ -148,10 +180,22 @@ qint32 ParsePlu(const QString& text) {
 }
 
 int Delete(PrinterLink& link, qint32 plu, const QByteArray& password) {
+    RunTerminal terminal(QStringLiteral("delete"), 1, &link);
     const DeleteOutcome outcome = DeleteArticle(link, plu, [&](QByteArray& typed) {
         typed = password;
-        return true;
+        terminal.Poll();
+        return !terminal.CancelFlag();
     });
+    terminal.End();
+    if (terminal.Interrupted() && outcome.end != DeleteEnd::Deleted &&
+        outcome.end != DeleteEnd::Refused) {
+        Message(outcome.end == DeleteEnd::LinkFailed
+                    ? QStringLiteral("interrupted; the delete of PLU %1 went unanswered, the "
+                                     "article may or may not be deleted")
+                          .arg(plu)
+                    : QStringLiteral("interrupted; nothing was deleted"));
+        return ExitInterrupted;
+    }
     switch (outcome.end) {
     case DeleteEnd::Deleted:
         return ExitOk;
@@ -211,17 +255,21 @@ QString ArticlesHelp() {
         "Articles (the password of the article commands is FPTEST_PASSWORD, empty when\n"
         "unset):\n"
         "  articles read FILE    reads all the printer's articles into the article file\n"
-        "                        FILE, replaced only once the read is complete\n"
+        "                        FILE, replaced only once the read is complete (a device\n"
+        "                        or a FIFO is written in place; - is standard output)\n"
         "  articles send FILE    programs every article of the article file FILE; rows\n"
         "                        without a PLU or tax group are skipped; rows whose price\n"
         "                        the printer cannot hold (nan, inf, below 0.00, above\n"
         "                        9999999.99) and refused articles are listed at the end\n"
+        "                        with the counts of articles programmed, skipped and\n"
+        "                        refused\n"
         "  articles delete PLU   deletes one article\n"
         "  Exit status: 0 every command accepted, 1 the line or the printer stopped the\n"
-        "  run or refused articles (or the delete), 2 usage error or a file that cannot\n"
-        "  be read or written, 130 SIGINT or SIGTERM, taken between articles (a file\n"
-        "  being read into is then left as it was). When standard error is a terminal it\n"
-        "  shows the progress.\n");
+        "  run or refused articles (or the delete), or FILE holds no article to send,\n"
+        "  2 usage error or a file that cannot be read or written, 3 standard output\n"
+        "  cannot be written, 130 SIGINT or SIGTERM, which end the wait for the article\n"
+        "  in flight (a file being read into is then left as it was). When standard\n"
+        "  error is a terminal it shows the progress.\n");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 
+#include <cerrno>
 #include <iostream>
 #include <string>
 
@@ -17,8 +18,14 @@ int Send(PrinterLink& link, const FpcmdCommand& command, bool json) {
     link.QuietMode = false;
     link.ExecuteCommand(command.code, command.data);
     const CommandOutcome outcome = link.Outcome();
-    if (!WriteLine(stdout, json ? FormatOutcomeJson(outcome) : FormatOutcomeText(outcome)))
+    const bool written =
+        WriteLine(stdout, json ? FormatOutcomeJson(outcome) : FormatOutcomeText(outcome));
+    const int error = errno;
+    WriteStatusLines();
+    if (!written) {
+        errno = error;
         return OutputLost();
+    }
     return outcome.Failed() ? ExitFailed : ExitOk;
 }
 
@@ -82,7 +89,7 @@ QString CommandHelp() {
         "Each command gives one line on standard output. Its answer text stands in double\n"
         "quotes, escaped as a JSON string: control bytes, '\"' and '\\' take a backslash form.\n"
         "Messages go to standard error; after a command the printer rejects, the names of\n"
-        "its status bits follow there.\n"
+        "its status bits follow there on one line.\n"
         "Exit status: 0 all commands succeeded, 1 a command failed (later ones are not\n"
         "sent), 2 usage error or the port cannot be opened, 3 standard output could not\n"
         "be written (later commands are not sent).\n");

@@ -16,13 +16,16 @@ constexpr int MaxCount = 9999; // the window's count box takes four digits
 int Fill(PrinterLink& link, FillMode mode, int count, bool display, const QByteArray& password) {
     const QString cycle =
         mode == FillMode::Resets ? QStringLiteral("reset cycle") : QStringLiteral("closure cycle");
-    RunTerminal terminal(cycle + QStringLiteral("s done:"), count);
-    RequestHistory history(link);
+    RunTerminal terminal(cycle + QStringLiteral("s done:"), count, &link);
     link.QuietMode = false;
     if (mode == FillMode::Closures) {
         // As the menu entry: closures only on a fiscalised printer.
         link.ExecuteCommand(Cmd::Status, QByteArray());
         const CommandOutcome status = link.Outcome();
+        if (status.Failed() && terminal.Interrupted()) {
+            Message(QStringLiteral("interrupted before the first cycle; no cycle was run."));
+            return ExitInterrupted;
+        }
         if (status.Failed()) {
             Message(QStringLiteral("the status request failed (%1); no cycle was run.")
                         .arg(FailureText(status)));
@@ -51,7 +54,25 @@ int Fill(PrinterLink& link, FillMode mode, int count, bool display, const QByteA
     const FillResult result = RunFill(link, inputs, terminal.CancelFlag(),
                                       [&terminal](qint32 done) { terminal.Show(done); });
     terminal.End();
+    const CommandOutcome last = link.Outcome();
 
+    // A signal ends the command in flight as not answered: the run was interrupted there.
+    if (terminal.Interrupted() && result.end != FillEnd::Completed &&
+        result.end != FillEnd::Cancelled) {
+        if (result.end == FillEnd::CycleFailed)
+            Message(QStringLiteral("interrupted in %1 %2 of %3 at %4, left unanswered; cycles "
+                                   "done before it: %5.")
+                        .arg(cycle)
+                        .arg(result.done + 1)
+                        .arg(result.count)
+                        .arg(CommandText(last.command))
+                        .arg(result.done));
+        else
+            Message(QStringLiteral("interrupted before the first cycle; no cycle was run."));
+        if (result.end == FillEnd::CycleFailed && MayLeaveReceiptOpen(last))
+            Message(QStringLiteral("a receipt may be left open on the printer."));
+        return ExitInterrupted;
+    }
     switch (result.end) {
     case FillEnd::StatusFailed:
         Message(QStringLiteral("the status request failed (%1); no cycle was run.")
@@ -76,14 +97,13 @@ int Fill(PrinterLink& link, FillMode mode, int count, bool display, const QByteA
     case FillEnd::CycleFailed:
         break;
     }
-    const int failed = history.Command();
     Message(QStringLiteral("%1 %2 of %3 stopped at %4: %5; cycles done before it: %6.")
                 .arg(cycle)
                 .arg(result.done + 1)
                 .arg(result.count)
-                .arg(CommandText(failed), FailureText(link.Outcome()))
+                .arg(CommandText(last.command), FailureText(last))
                 .arg(result.done));
-    if (ReceiptCommand(failed))
+    if (MayLeaveReceiptOpen(last))
         Message(QStringLiteral("a receipt may be left open on the printer."));
     return ExitFailed;
 }
@@ -139,7 +159,8 @@ QString FillHelp() {
         "             the display\n"
         "  Exit status: 0 done; 1 the line or the printer stopped the run (standard\n"
         "  error says at which cycle and command); 2 usage error; 130 SIGINT or SIGTERM,\n"
-        "  taken between cycles.\n");
+        "  taken between cycles, or at once when the printer is silent (the command in\n"
+        "  flight is left unanswered).\n");
 }
 
 } // namespace

@@ -8,20 +8,33 @@
 #include "link/trace_text.h"
 #include "sales/sale_texts.h"
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interrupted = 0; // signals that came during the run
+volatile std::sig_atomic_t wakeFd = -1;     // the run's pipe, written once a signal
 RunTerminal* shownRun = nullptr; // the run whose progress line stands open on the terminal
+QByteArrayList pendingStatus;    // the status lines not yet written
 
 void OnInterrupt(int) {
-    interrupted = 1;
+    const int saved = errno;
+    if (interrupted < 1000)
+        interrupted = interrupted + 1;
+    if (wakeFd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &byte, 1);
+    }
+    errno = saved;
 }
 
 const char PasswordVariable[] = "FPTEST_PASSWORD";
@@ -62,6 +75,27 @@ int OutputLost() {
 
 QString NativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
+}
+
+OutputFile::OutputFile(const QString& path)
+    : standardOutput(path == QLatin1String(WholeFileWriter::StandardOutput)) {
+    if (standardOutput) {
+        writer = std::make_unique<WholeFileWriter>(WholeFileWriter::ToStandardOutput{});
+        name = QStringLiteral("standard output");
+    } else {
+        writer = std::make_unique<WholeFileWriter>(path);
+        name = NativePath(path);
+    }
+}
+
+int OutputFile::Failed() const {
+    const QString reason = writer->Error().reason;
+    if (standardOutput) {
+        Message(QStringLiteral("cannot write to standard output: %1").arg(reason));
+        return ExitOutputLost;
+    }
+    Message(QStringLiteral("cannot write %1: %2").arg(name, reason));
+    return ExitUsage;
 }
 
 int CountWord(const QString& text, int max) {
@@ -105,9 +139,15 @@ QString PasswordHelp() {
 
 // --- a long run on the terminal ---
 
-RunTerminal::RunTerminal(QString what, qint64 total)
-    : what_(std::move(what)), total_(total), tty_(::isatty(STDERR_FILENO) == 1) {
+RunTerminal::RunTerminal(QString what, qint64 total, PrinterLink* link, FirstSignal first)
+    : what_(std::move(what)), total_(total), tty_(::isatty(STDERR_FILENO) == 1), link_(link),
+      first_(first) {
     interrupted = 0;
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
+        notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { Woken(); });
+        wakeFd = pipe_[1];
+    }
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -119,6 +159,21 @@ RunTerminal::~RunTerminal() {
     End();
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
+    wakeFd = -1;
+    delete notifier_;
+    for (const int fd : pipe_) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void RunTerminal::Woken() {
+    char bytes[64];
+    while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
+    }
+    Poll();
+    if (link_ && (first_ == FirstSignal::EndsWait || stopNow_))
+        link_->EndWait();
 }
 
 RunObserver RunTerminal::Observer() {
@@ -131,6 +186,8 @@ RunObserver RunTerminal::Observer() {
 void RunTerminal::Poll() {
     if (interrupted)
         cancel_ = true;
+    if (interrupted >= 2 || (interrupted && first_ == FirstSignal::EndsWait))
+        stopNow_ = true;
 }
 
 bool RunTerminal::Interrupted() const {
@@ -182,10 +239,23 @@ void TerminalHooks::ShowErrorWithDetail(const QString& text, const QString& deta
 void TerminalHooks::ShowStatusDialog() {
     if (!link)
         return;
+    QByteArrayList captions;
     for (const StatusBitInfo& row : StatusLayout()) {
         if (row.boxName[0] != '\0' && (link->StatusBytes[row.byteIndex] & (1u << row.bitIndex)))
-            WriteLine(stderr, row.caption);
+            captions << row.caption;
     }
+    if (captions.isEmpty())
+        return;
+    const int code = link->Outcome().command;
+    const QString name = CommandName(code);
+    pendingStatus << QByteArray("status bits of command ") + QByteArray::number(code) +
+                         (name.isEmpty() ? QByteArray() : " (" + name.toUtf8() + ')') + ": " +
+                         captions.join(", ");
+}
+
+void WriteStatusLines() {
+    for (const QByteArray& line : std::exchange(pendingStatus, {}))
+        WriteLine(stderr, line);
 }
 
 void StderrTrace::Record(const TraceEntry& entry) {

@@ -5,13 +5,18 @@
 #include "link/link_trace.h"
 #include "link/link_ui_hooks.h"
 
+#include "base/whole_file.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 #include <csignal>
 #include <cstdio>
 
 class PrinterLink;
+class QSocketNotifier;
 struct ProgramSettings;
 
 // What every fpcmd verb uses: the exit codes, the messages on standard error, the password
@@ -40,6 +45,17 @@ int FileError(const QString& path, const QString& reason);
 int OutputLost();
 // A path as the system writes it.
 QString NativePath(const QString& path);
+
+// A file a run writes: FILE replaced whole, a device or FIFO written in place, or "-" for
+// standard output; its name for messages.
+struct OutputFile {
+    explicit OutputFile(const QString& path);
+    std::unique_ptr<WholeFileWriter> writer;
+    QString name; // "standard output" or the native path
+    bool standardOutput = false;
+    // Says why it could not be written; ExitOutputLost for standard output, else ExitUsage.
+    int Failed() const;
+};
 // A count as typed: a whole number of decimal digits from 1 to max; 0 otherwise.
 int CountWord(const QString& text, int max);
 
@@ -56,9 +72,15 @@ QString PasswordHelp();
 // program at once (which would leave a receipt half sent or a file's temporary behind), and the
 // progress shows on standard error when that is a terminal: "WHAT DONE of TOTAL (P %)", or
 // "WHAT DONE" when the total is not known (total < 0).
+// With a link, a signal also ends the wait of the command in flight (a silent printer would hold
+// it for four attempts): the handler wakes the event loop through a pipe, and the link's wait,
+// which processes events, is ended from there. A run that winds down after a stop (the test
+// sales run) lets the first signal only stop it between steps; a second one ends the wait too.
 class RunTerminal {
 public:
-    RunTerminal(QString what, qint64 total);
+    enum class FirstSignal { EndsWait, StopsBetweenSteps };
+    RunTerminal(QString what, qint64 total, PrinterLink* link = nullptr,
+                FirstSignal first = FirstSignal::EndsWait);
     ~RunTerminal();
     RunTerminal(const RunTerminal&) = delete;
     RunTerminal& operator=(const RunTerminal&) = delete;
@@ -70,6 +92,8 @@ public:
     void Poll();
     // The cancel flag the signals set (at Poll and each progress step).
     bool& CancelFlag() { return cancel_; }
+    // Set by a second signal: nothing more is to be sent.
+    const bool& StopNowFlag() const { return stopNow_; }
     // True once a signal came while the run was under way.
     bool Interrupted() const;
     // Ends the progress line, if one is shown, before the run's last messages.
@@ -77,18 +101,27 @@ public:
     void Show(qint64 done);
 
 private:
+    // A signal came: woken through the pipe.
+    void Woken();
+
     QString what_;
     qint64 total_;
     bool tty_;
     bool open_ = false;
     qint64 lastPercent_ = -1;
     bool cancel_ = false;
+    bool stopNow_ = false;
+    PrinterLink* link_;
+    FirstSignal first_;
+    int pipe_[2] = {-1, -1};
+    QSocketNotifier* notifier_ = nullptr;
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
 };
 
 // --- the link's user on the terminal ---
-// Messages and the status captions go to standard error.
+// Messages and the status captions go to standard error: the captions of the set bits of a
+// rejected command as one line, kept until WriteStatusLines (after the summary of what failed).
 class TerminalHooks final : public LinkUiHooks {
 public:
     const PrinterLink* link = nullptr;
@@ -101,6 +134,9 @@ public:
     void ShowStatusDialog() override;
     void PortLost() override {}
 };
+
+// Writes the status lines kept so far on standard error.
+void WriteStatusLines();
 
 // --trace: each frame as one line on standard error, as it passes.
 class StderrTrace final : public LinkTraceListener {

@@ -10,7 +10,7 @@ namespace {
 const PasswordUse LogoPassword = LogoPasswordUse();
 
 int Upload(PrinterLink& link, const LogoRows& rows, const QByteArray& password) {
-    RunTerminal terminal(QStringLiteral("logo rows sent:"), LogoRowCount);
+    RunTerminal terminal(QStringLiteral("logo rows sent:"), LogoRowCount, &link);
     const LogoUploadResult result = UploadLogo(link, rows, password, terminal.Observer());
     terminal.End();
 
@@ -18,7 +18,8 @@ int Upload(PrinterLink& link, const LogoRows& rows, const QByteArray& password) 
         QString text = LogoUploadStopText(result);
         text[0] = text[0].toLower();
         Message(text);
-        return result.cancelled ? ExitInterrupted : ExitFailed;
+        // A signal ends the row in flight as not answered: the upload was interrupted there.
+        return result.cancelled || terminal.Interrupted() ? ExitInterrupted : ExitFailed;
     }
     if (!result.switchedOn) {
         Message(QStringLiteral("the printer did not switch logo printing on."));

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
                           : link.OpenDevice(options.port, options.baud);
     };
     const int exitCode = RunWords(options.words, FpcmdEnv{options, settings}, link, openPort);
+    WriteStatusLines();
     link.ClosePort();
     return exitCode;
 }

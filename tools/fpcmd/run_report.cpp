@@ -38,7 +38,10 @@ QString FailureText(const CommandOutcome& outcome) {
                               : QStringLiteral("the printer refused it: %1").arg(captions);
 }
 
-bool ReceiptCommand(int code) {
-    return code == Cmd::OpenReceipt || code == Cmd::OpenStorno || code == Cmd::Sale ||
-           code == Cmd::SaleQuiet || code == Cmd::Payment || code == Cmd::CloseReceipt;
+bool MayLeaveReceiptOpen(const CommandOutcome& failed) {
+    const int code = failed.command;
+    if (code == Cmd::OpenReceipt || code == Cmd::OpenStorno)
+        return !failed.Rejected();
+    return code == Cmd::Sale || code == Cmd::SaleQuiet || code == Cmd::Payment ||
+           code == Cmd::CloseReceipt;
 }

@@ -33,5 +33,6 @@ private:
 QString CommandText(int code);
 // Why a command failed: no answer, garbled answers, or the printer's refusal with its bits.
 QString FailureText(const CommandOutcome& outcome);
-// A command of a receipt: one that failed may leave a receipt open on the printer.
-bool ReceiptCommand(int code);
+// A failed command of a receipt that may leave one open on the printer: any but an opening the
+// printer refused (then nothing was opened).
+bool MayLeaveReceiptOpen(const CommandOutcome& failed);

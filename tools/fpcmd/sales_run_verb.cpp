@@ -13,7 +13,10 @@
 namespace {
 
 int SalesRun(PrinterLink& link, const QString& logPath, int receipts, const QByteArray& password) {
-    RunTerminal terminal(QStringLiteral("receipts closed:"), receipts);
+    // The first signal stops the run between sale lines and lets it pay and close the receipt
+    // under way, write its sums and send the closure; a second ends it at once.
+    RunTerminal terminal(QStringLiteral("receipts closed:"), receipts, &link,
+                         RunTerminal::FirstSignal::StopsBetweenSteps);
     RequestHistory history(link);
     link.QuietMode = false;
     SystemCalendarClock calendar;
@@ -29,6 +32,7 @@ int SalesRun(PrinterLink& link, const QString& logPath, int receipts, const QByt
         if (on)
             terminal.Poll();
     };
+    inputs.stopNow = &terminal.StopNowFlag();
     const TestSalesResult result = RunTestSales(link, inputs, terminal.Observer());
     terminal.End();
 
@@ -41,6 +45,17 @@ int SalesRun(PrinterLink& link, const QString& logPath, int receipts, const QByt
     const QString log = NativePath(logPath);
     const QString closed =
         QStringLiteral("%1 of %2 receipts closed").arg(result.receiptsClosed).arg(receipts);
+    const bool interrupted = terminal.Interrupted();
+    // Before the receipts a signal ends the run as the Cancel button would.
+    if (interrupted && (result.end == TestSalesEnd::PreparationFailed ||
+                        (result.end == TestSalesEnd::NoArticles && last.Failed()))) {
+        Message(QStringLiteral("interrupted in the preparation; nothing was rung up and no log "
+                               "was written."));
+        return ExitInterrupted;
+    }
+    if (!result.message.isEmpty() && result.end != TestSalesEnd::BadVatRates &&
+        result.end != TestSalesEnd::LogNotCreated)
+        Message(result.message);
     switch (result.end) {
     case TestSalesEnd::PreparationFailed:
         Message(QStringLiteral("the preparation stopped at %1: %2; nothing was rung up and no "
@@ -67,6 +82,12 @@ int SalesRun(PrinterLink& link, const QString& logPath, int receipts, const QByt
                     .arg(result.receiptsClosed + 1)
                     .arg(closed, log, closure));
         return ExitInterrupted;
+    case TestSalesEnd::Stopped:
+        Message(QStringLiteral("stopped at once by a second signal; %1; the sums %2 in %3.")
+                    .arg(closed,
+                         result.sumsLogged ? QStringLiteral("are") : QStringLiteral("are not"),
+                         log));
+        return ExitInterrupted;
     case TestSalesEnd::ReceiptFailed:
         // After the failure the run sent the printer setting back and the daily closure.
         Message(QStringLiteral("receipt %1 stopped at %2; %3; the sums so far are in %4; %5.")
@@ -74,9 +95,8 @@ int SalesRun(PrinterLink& link, const QString& logPath, int receipts, const QByt
                     .arg(CommandText(history.Command(2)), closed, log, closure));
         return ExitFailed;
     case TestSalesEnd::LogWriteFailed:
-        Message(result.message);
         Message(QStringLiteral("%1; %2.").arg(closed, closure));
-        return ExitUsage;
+        return interrupted ? ExitInterrupted : ExitUsage;
     }
     return ExitFailed;
 }
@@ -119,9 +139,11 @@ QString SalesRunHelp() {
         "             (created anew, with its folder), and ends with the daily closure\n"
         "  Exit status: 0 done; 1 the line or the printer stopped the run (standard\n"
         "  error says at which receipt and command) or refused the daily closure that\n"
-        "  ends it; 2 usage error or a log that cannot be written; 130 SIGINT or\n"
-        "  SIGTERM, taken between sale lines: the run still writes its sums and sends\n"
-        "  the daily closure.\n");
+        "  ends it; 2 usage error or a log that cannot be written (the receipt under\n"
+        "  way is still paid and closed, the sums attempted and the closure sent);\n"
+        "  130 SIGINT or SIGTERM, taken between sale lines: the run still pays and\n"
+        "  closes the receipt under way, writes its sums and sends the daily closure;\n"
+        "  a second signal stops it at once and says what was not sent.\n");
 }
 
 } // namespace

@@ -105,6 +105,7 @@ TPortsDlg::TPortsDlg(const PortInventory& inventory, Prompts& prompts, QString s
     layout->addWidget(findLbl_);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
 
     connect(findBt_, &QPushButton::clicked, this, &TPortsDlg::FindBtClick);
     connect(okBt_, &QPushButton::clicked, this, &TPortsDlg::accept);

@@ -4,6 +4,7 @@
 #include "support/app_test_main.h"
 #include "support/fpsim_process.h"
 
+#include "app/indicator_shape.h"
 #include "app/main_window.h"
 #include "base/program_settings.h"
 #include "link/port_inventory.h"

@@ -11,8 +11,8 @@ enum class OpenFault {
     Other,        // anything else: the system's words say it
 };
 
-// The reason shown after the device: the system's words (for the three known faults replaced
-// by plain ones) and what to do. existingPorts: the serial ports there are, named for a missing
+// The reason shown after the device: the system's words, then for the three known faults what
+// they mean and what to do. existingPorts: the serial ports there are, named for a missing
 // device.
 QString ExplainOpenFault(OpenFault fault, const QString& systemWords,
                          const QStringList& existingPorts);

@@ -224,11 +224,20 @@ void TPortsDlg::FindBtClick() {
     RunObserver observer;
     observer.cancel = &cancelSearch_;
     observer.progress = [this](qint64 done) { findBar_->setValue(int(done)); };
-    QStringList unopened;
+    // The ports that did not open, by reason: one line a reason.
+    QStringList reasons;
+    QList<QStringList> unopened;
     const ProbeResult result =
-        ProbePorts(channel, clock_, devices, false, observer, [&unopened](const PortProbe& port) {
-            if (!port.openError.isEmpty())
-                unopened << port.device + QStringLiteral(": ") + port.openError;
+        ProbePorts(channel, clock_, devices, false, observer, [&](const PortProbe& port) {
+            if (port.openError.isEmpty())
+                return;
+            const qsizetype at = reasons.indexOf(port.openError);
+            if (at >= 0) {
+                unopened[at] << port.device;
+            } else {
+                reasons << port.openError;
+                unopened << QStringList{port.device};
+            }
         });
     SetSearching(false);
 
@@ -266,8 +275,9 @@ void TPortsDlg::FindBtClick() {
         result.cancelled
             ? QStringLiteral("Search stopped; no printer found yet.")
             : QStringLiteral("No printer answered on %1 port(s).").arg(result.ports.size());
-    if (!unopened.isEmpty())
-        text += QStringLiteral("\nNot opened: ") + unopened.join(QStringLiteral("\n"));
+    for (qsizetype i = 0; i < reasons.size(); ++i)
+        text += QStringLiteral("\nNot opened: %1: %2")
+                    .arg(unopened[i].join(QStringLiteral(", ")), reasons[i]);
     findLbl_->setText(text);
 }
 

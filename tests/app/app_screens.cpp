@@ -362,8 +362,9 @@ int main(int argc, char** argv) {
     });
     realPrompts.ErrorWithDetail(
         QStringLiteral("Can't open serial port"),
-        QStringLiteral("/dev/ttyUSB0: permission denied; to use serial ports your user joins the "
-                       "dialout group (sudo usermod -aG dialout $USER) and logs in again"));
+        QStringLiteral("/dev/ttyUSB0: Permission denied: this user may not open it; to use "
+                       "serial ports a user joins the dialout group (sudo usermod -aG dialout "
+                       "$USER) and logs in again"));
 
     // The Ports dialog over a fixed list of ports that are not there, after a search.
     {

@@ -60,7 +60,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         const QList<QByteArray> lines = Lines(run.out);
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[0].startsWith(missing.toUtf8() + ": cannot be opened: no such device"),
+        QVERIFY2(lines[0].startsWith(missing.toUtf8() + ": cannot be opened: ") &&
+                     lines[0].contains("no such device (is the adapter plugged in?)"),
                  lines[0].constData());
         QCOMPARE(lines[1], silent->Device().toUtf8() + ": no answer at 19200, 115200, 57600, "
                                                        "9600 bit/s");
@@ -118,8 +119,8 @@ private slots:
         for (const QString& path : {answering->Device(), link}) {
             const FpcmdRun run = Fpcmd({"-p", path, "74"});
             QCOMPARE(run.exitCode, 2);
-            QVERIFY2(run.err.contains("Can't open serial port: " + path.toUtf8() +
-                                      ": in use by another program"),
+            QVERIFY2(run.err.startsWith("Can't open serial port: " + path.toUtf8() + ": ") &&
+                         run.err.contains("in use by another program"),
                      run.err.constData());
         }
         holder.Close();
@@ -150,7 +151,7 @@ private slots:
         if (run.exitCode == 126)
             QSKIP("fpcmd cannot run as another user here");
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains("permission denied") &&
+        QVERIFY2(run.err.contains("may not open it") &&
                      run.err.contains("sudo usermod -aG dialout $USER"),
                  run.err.constData());
     }

@@ -69,7 +69,7 @@ private slots:
             << QStringList{"no such device", "the system has no serial port"};
         QTest::newRow("permission")
             << int(OpenFault::NoPermission) << QStringList{}
-            << QStringList{"permission denied", "dialout", "sudo usermod -aG dialout $USER",
+            << QStringList{"may not open it", "dialout", "sudo usermod -aG dialout $USER",
                            "logs in again"};
         QTest::newRow("in use") << int(OpenFault::InUse) << QStringList{}
                                 << QStringList{"in use by another program"};

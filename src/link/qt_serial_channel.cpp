@@ -42,7 +42,7 @@ OpenFault FaultOf(const QString& device, QSerialPort::SerialPortError error) {
         return OpenFault::NoPermission;
     return OpenFault::InUse;
 #else
-    return OpenFault::NoPermission;
+    return OpenFault::InUse; // Windows denies access to a port another program holds
 #endif
 }
 

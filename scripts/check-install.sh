@@ -102,15 +102,21 @@ complete_words() { # FUNCTION FILE WORD... : the words offered for the last WORD
   bash -c 'source "$1"; fn=$2; shift 2; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
            COMPREPLY=(); "$fn"; printf "%s\n" "${COMPREPLY[@]}"' _ "$2" "$1" "${@:3}" | sort
 }
+runs_help=$("$root/usr/bin/fpcmd" --help | sed -n 's/^\(Usage:\)\? *fpcmd //p' |
+  sed 's/\[[^]]*\] *//g' | awk '{print $1}' | grep -v -x -e CODE -e '-.*' | sort -u)
 for program in fpcmd fpsim; do
   options_help=$("$root/usr/bin/$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u)
   options_completed=$(complete_words "_$program" "$completions/$program" "$program" --)
-  options_completed=$(grep -E -- '^--[a-z]' <<<"$options_completed" || true)
+  # fpcmd's runs may take options of their own after their name.
+  if [[ $program == fpcmd ]]; then
+    for run in $runs_help; do
+      options_completed+=$'\n'$(complete_words _fpcmd "$completions/fpcmd" fpcmd "$run" --)
+    done
+  fi
+  options_completed=$(grep -E -- '^--[a-z]' <<<"$options_completed" | sort -u || true)
   [[ $options_help == "$options_completed" ]] ||
     fail "$program's completion offers '$(echo $options_completed)', its help '$(echo $options_help)'"
 done
-runs_help=$("$root/usr/bin/fpcmd" --help | sed -n 's/^\(Usage:\)\? *fpcmd //p' |
-  sed 's/\[[^]]*\] *//g' | awk '{print $1}' | grep -v -x -e CODE -e '-.*' | sort -u)
 runs_completed=$(complete_words _fpcmd "$completions/fpcmd" fpcmd -p Com1 "")
 [[ $runs_help == "$runs_completed" ]] ||
   fail "fpcmd's completion offers runs '$(echo $runs_completed)', its help '$(echo $runs_help)'"

@@ -14,6 +14,7 @@ class TFillFM;
 class TLogoDlg;
 class TMemForm;
 class TOperatorDlg;
+class TPortsDlg;
 class TPwdDialog;
 class TStatusDlg;
 class TTrafficForm;
@@ -43,14 +44,16 @@ public:
     TCommandFrm* CommandFrm = nullptr;
     TStatusDlg* StatusDlg = nullptr;
     // Created in this order after the three above: PwdDialog, OperatorDlg, MemForm, LogoDlg,
-    // FillFM (each as its part is built), AboutDlg.
+    // FillFM (each as its part is built), AboutDlg, PortsDlg.
     TPwdDialog* PwdDialog = nullptr;
     TOperatorDlg* OperatorDlg = nullptr;
     TMemForm* MemForm = nullptr;
     TLogoDlg* LogoDlg = nullptr;
     TFillFM* FillFM = nullptr;
-    // Help → About, created last.
+    // Help → About.
     TAboutDlg* AboutDlg = nullptr;
+    // The Ports dialog (the connection panel's "Ports…"), created last.
+    TPortsDlg* PortsDlg = nullptr;
     // The traffic window: made when first opened (menu "Traffic"), owned by the main window.
     TTrafficForm* Traffic = nullptr;
 

@@ -5,6 +5,8 @@
 #include "main_window.h"
 
 #include "base/program_settings.h"
+#include "link/port_inventory.h"
+#include "link/ports_dialog.h"
 #include "link/status_dialog.h"
 #include "sales/operator_dialog.h"
 #include "sales/password_dialog.h"
@@ -24,6 +26,7 @@ AppWindows::~AppWindows() {
     LogoDlg = nullptr;
     FillFM = nullptr;
     AboutDlg = nullptr;
+    PortsDlg = nullptr;
     Traffic = nullptr;
     CreationOrder.clear();
     delete form;
@@ -49,4 +52,8 @@ void CreateWindows(AppContext& context, AppWindows& windows) {
     windows.CreationOrder << windows.FillFM;
     windows.AboutDlg = new TAboutDlg(OpenProgramSettings()->fileName(), windows.Form1);
     windows.CreationOrder << windows.AboutDlg;
+    static const SystemPortInventory systemPorts;
+    windows.PortsDlg =
+        new TPortsDlg(systemPorts, context.prompts, ProgramSettingsPath(), windows.Form1);
+    windows.CreationOrder << windows.PortsDlg;
 }

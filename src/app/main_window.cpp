@@ -15,6 +15,7 @@
 #include "base/program_settings.h"
 #include "base/run_control.h"
 #include "link/port_names.h"
+#include "link/ports_dialog.h"
 #include "link/printer_link.h"
 #include "link/traffic_form.h"
 #include "sales/operator_dialog.h"
@@ -114,9 +115,9 @@ TForm1::TForm1(AppContext& context, AppWindows& windows, QWidget* parent)
 
     // The keyboard walks the window from top to bottom, left to right.
     const QList<QWidget*> order = {
-        PortNum,        BaudsList,       ConnectBt,           CancelBt,
-        RefreshBt,      ArtTable,        Panel2->QuantityFld, Panel2->SelBt,
-        Panel2->SumFld, Panel2->PayMode, Panel2->PayBt,       Panel2->StornoType};
+        PortNum,         PortsBt,       BaudsList,           ConnectBt,     CancelBt,
+        RefreshBt,       ArtTable,      Panel2->QuantityFld, Panel2->SelBt, Panel2->SumFld,
+        Panel2->PayMode, Panel2->PayBt, Panel2->StornoType};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -139,6 +140,11 @@ void TForm1::BuildConnectionPanel() {
     PortNum = MakeList("PortNum", PortEntryNames(), Panel1);
     Label4 = MakeLabel("Label4", QStringLiteral("Port:"), PortNum, Panel1);
     NameList(PortNum, QStringLiteral("Port"));
+    ShowPortDevices();
+    PortsBt = MakeButton("PortsBt", QStringLiteral("Ports…"), Panel1);
+    PortsBt->setToolTip(QStringLiteral("The serial ports, the device of each entry, and a "
+                                       "search for the printer"));
+    connect(PortsBt, &QPushButton::clicked, this, &TForm1::PortsBtClick);
     BaudsList = MakeList("BaudsList", LineSpeedNames(), Panel1);
     NameList(BaudsList, QStringLiteral("Speed"));
 
@@ -158,6 +164,7 @@ void TForm1::BuildConnectionPanel() {
 
     row->addWidget(Label4);
     row->addWidget(PortNum);
+    row->addWidget(PortsBt);
     row->addWidget(BaudsList);
     row->addWidget(ConnectBt);
     row->addWidget(Shape1);
@@ -299,8 +306,44 @@ void TForm1::ConnectBtClick() {
     }
 }
 
+void TForm1::ShowPortDevices() {
+    const QStringList& devices = context_.link.PortDevices();
+    for (int i = 0; i < PortNum->count(); ++i)
+        PortNum->setItemData(i, devices.value(i), Qt::ToolTipRole);
+}
+
+void TForm1::PortsBtClick() {
+    ActionGuard guard(context_.run, context_.prompts);
+    if (!guard || !windows_.PortsDlg)
+        return;
+    TPortsDlg& dialog = *windows_.PortsDlg;
+    dialog.Prepare(context_.link.PortDevices(), PortNum->currentIndex(), PortConnected);
+    PlaceDialog(dialog, windows_);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    context_.link.SetPortDevices(dialog.PortDevices());
+    ShowPortDevices();
+    if (dialog.FoundEntry() >= 0) {
+        PortNum->setCurrentIndex(dialog.FoundEntry());
+        BaudsList->setCurrentText(QString::number(dialog.FoundSpeed()));
+    }
+}
+
 void TForm1::PortLost() {
+    const bool idle = PortConnected && ConnectBt->isEnabled() && !context_.run.Busy();
     ShowDisconnected();
+    // During a command or a run the link or the run tells of it. The message waits for the
+    // event that brought the news to end.
+    if (idle) {
+        const QString device = context_.link.PortDevices().value(context_.link.PortIndex);
+        QTimer::singleShot(0, this, [this, device] {
+            context_.prompts.ErrorWithDetail(
+                QStringLiteral("The serial port went away"),
+                QStringLiteral("%1 is gone (the adapter unplugged?); the port was closed. "
+                               "Plug it in again and press Connect.")
+                    .arg(device));
+        });
+    }
 }
 
 void TForm1::SetCommandInFlight(bool inFlight) {

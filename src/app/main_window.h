@@ -42,6 +42,7 @@ public:
     QFrame* Panel1 = nullptr;
     QLabel* Label4 = nullptr;
     QComboBox* PortNum = nullptr;
+    QPushButton* PortsBt = nullptr; // "Ports…": the Ports dialog
     QComboBox* BaudsList = nullptr;
     QPushButton* ConnectBt = nullptr;
     IndicatorShape* Shape1 = nullptr;
@@ -83,6 +84,9 @@ public:
 
 public slots:
     void ConnectBtClick();
+    // Opens the Ports dialog; after OK the port list opens the new devices at once, and the
+    // entry and speed where the search found the printer are chosen.
+    void PortsBtClick();
     void TestMClick();
     void LoadMClick();
     void SaveMClick();
@@ -108,6 +112,8 @@ private:
     void BuildConnectionPanel();
     void BuildMenu();
     void ShowDisconnected();
+    // Each port list entry tells the device it opens.
+    void ShowPortDevices();
     // Closes the window once no action holds the guard any more.
     void RetryClose();
 

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-// The settings of fptest, which fpcmd reads as well: one file, read at start and never written by
-// the programs. Organisation and application "fptest" in the user's scope (on Linux
-// $XDG_CONFIG_HOME/fptest/fptest.conf); a missing key takes its default.
+// The settings of fptest, which fpcmd reads as well: one file, read at start; the programs write
+// only its [Ports] group, from fptest's Ports dialog. Organisation and application "fptest" in the
+// user's scope (on Linux $XDG_CONFIG_HOME/fptest/fptest.conf); a missing key takes its default.
 
 // The operator password when the settings give none.
 inline constexpr char DefaultOperatorPassword[] = "4927";
@@ -34,3 +34,11 @@ struct ProgramSettings {
 std::unique_ptr<QSettings> OpenProgramSettings();
 ProgramSettings ReadProgramSettings();
 ProgramSettings ReadProgramSettings(const QSettings& settings);
+
+// The settings file's path (it need not exist).
+QString ProgramSettingsPath();
+// Puts the device of each port list entry (index 0 is "Com1") into the [Ports] group of the
+// settings file at `path`, keeping every other key as it was; the file is replaced whole or not
+// at all, its folder made when missing. A file that cannot be read or parsed is left alone.
+// False with the reason in *error.
+bool WritePortDevices(const QString& path, const QStringList& devices, QString* error);

@@ -285,7 +285,7 @@ int PrinterLink::ExecuteCommand(int commandCode, const QByteArray& data) {
         return finish();
     }
 
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
+    for (int attempt = 0; attempt < std::max(timings_.attempts, 1); ++attempt) {
         LastResult = 0;
         StatusFlags = 0;
         std::memset(StatusBytes, 0, sizeof StatusBytes);

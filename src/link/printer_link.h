@@ -14,10 +14,12 @@
 #include <array>
 
 // The waits of a command: the inactivity time-out of a receive and the pause after a failed
-// attempt. Tests that wait on real time shorten them.
+// attempt, and how many attempts a command has. Tests that wait on real time shorten them; the
+// port probe makes one short attempt.
 struct LinkTimings {
     qint64 responseTimeoutMs = 3000;
     qint64 retryPauseMs = 1000;
+    int attempts = 4;
 };
 
 // The printer link: the serial port layer (OpenPort, ClosePort, WriteByte with its running
@@ -28,7 +30,7 @@ public:
     static constexpr int MaxRequestData = Frame::MaxRequestData;
     static constexpr int MaxAnswerData = Frame::MaxAnswerData;
     static constexpr int ReceiveLimit = 8000;
-    static constexpr int Attempts = 4;
+    static constexpr int Attempts = LinkTimings().attempts;
     static constexpr qint64 ResponseTimeoutMs = LinkTimings().responseTimeoutMs;
     static constexpr qint64 RetryPauseMs = LinkTimings().retryPauseMs;
     // How many earlier calls a late answer is still recognised for: an answer frame carrying the
@@ -52,6 +54,9 @@ public:
     bool OpenDevice(const QString& device, qint32 baudRate);
     void ClosePort();
     bool IsPortOpen() const;
+    // The devices of the port list entries from now on (the Ports dialog changed them).
+    void SetPortDevices(QStringList portDevices) { portDevices_ = std::move(portDevices); }
+    const QStringList& PortDevices() const { return portDevices_; }
     qint32 BytesWaiting();
     // Adds the byte to CheckSum when asked (even with the port closed); when open, processes
     // events once, writes the byte and drains it. True when written.

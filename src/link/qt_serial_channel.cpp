@@ -1,7 +1,11 @@
 #include "qt_serial_channel.h"
 
+#include "open_failure.h"
+#include "port_inventory.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <limits>
 
 #ifdef Q_OS_WIN
@@ -9,6 +13,7 @@
 #else
 #include <cerrno>
 #include <poll.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -22,6 +27,29 @@ constexpr int WriteTimeoutMs = 1001;
 
 int ClampToInt(qint64 ms) {
     return static_cast<int>(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
+// What kept the device from opening. QSerialPort reports a port that another program holds
+// (its lock file, or the other's exclusive open) as a permission error too: the access check
+// tells the two apart.
+OpenFault FaultOf(const QString& device, QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(device))
+        return OpenFault::NoDevice;
+    if (error != QSerialPort::PermissionError)
+        return OpenFault::Other;
+#ifndef Q_OS_WIN
+    if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        return OpenFault::NoPermission;
+    return OpenFault::InUse;
+#else
+    return OpenFault::InUse; // Windows denies access to a port another program holds
+#endif
+}
+
+QString ExplainFault(OpenFault fault, const QString& systemWords) {
+    return ExplainOpenFault(
+        fault, systemWords,
+        fault == OpenFault::NoDevice ? DevicePaths(SystemPortInventory().Ports()) : QStringList());
 }
 } // namespace
 
@@ -52,11 +80,23 @@ bool QtSerialChannel::Open(const QString& device, qint32 baudRate) {
     port_.setStopBits(QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
-        openError_ = port_.errorString();
+        openError_ = ExplainFault(FaultOf(device, port_.error()), port_.errorString());
         configuring_ = false;
         port_.clearError();
         return false;
     }
+#ifndef Q_OS_WIN
+    // The port is this program's alone. QSerialPort's lock file is named after the path as given
+    // (a link and its target get two) and its exclusive open does not hold root back; a lock on
+    // the device itself does both. A device that takes no locks is opened as before.
+    if (::flock(static_cast<int>(port_.handle()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        openError_ = ExplainFault(OpenFault::InUse, {});
+        port_.close();
+        configuring_ = false;
+        port_.clearError();
+        return false;
+    }
+#endif
     port_.setBaudRate(baudRate);
     // DTR held off while open. A pseudo-terminal refuses the modem-line ioctls; that is no fault.
     port_.setDataTerminalReady(false);

@@ -11,6 +11,8 @@
 #include "app/qt_prompts.h"
 #include "articles/article_file_handlers.h"
 #include "base/text_codec.h"
+#include "link/port_inventory.h"
+#include "link/ports_dialog.h"
 #include "link/qt_serial_channel.h"
 #include "link/status_dialog.h"
 #include "link/traffic_form.h"
@@ -358,8 +360,27 @@ int main(int argc, char** argv) {
             box->close();
         }
     });
-    realPrompts.ErrorWithDetail(QStringLiteral("Can't open serial port"),
-                                QStringLiteral("/dev/ttyUSB0: Permission denied"));
+    realPrompts.ErrorWithDetail(
+        QStringLiteral("Can't open serial port"),
+        QStringLiteral("/dev/ttyUSB0: Permission denied: this user may not open it; to use "
+                       "serial ports a user joins the dialout group (sudo usermod -aG dialout "
+                       "$USER) and logs in again"));
+
+    // The Ports dialog over a fixed list of ports that are not there, after a search.
+    {
+        const FixedPortInventory ports(
+            {{"/dev/ttyUSB0", "/dev/serial/by-id/usb-Prolific_USB-Serial_Controller-if00-port0",
+              "USB-Serial Controller", "Prolific Technology Inc.", "A907Q1", 0x067b, 0x2303},
+             {"/dev/ttyS0", {}, "ttyS0", {}, {}, 0, 0}});
+        TPortsDlg dialog(ports, realPrompts, files.filePath("fptest.conf"), form);
+        QStringList devices = fx.link.PortDevices();
+        devices[0] = ports.Ports()[0].StableName();
+        dialog.Prepare(devices, 0, false);
+        dialog.show();
+        dialog.findChild<QPushButton*>("FindBt")->click();
+        Save(&dialog, dir, "ports");
+        dialog.close();
+    }
 
     // Help → About over the main window.
     QTimer::singleShot(300, [&] {

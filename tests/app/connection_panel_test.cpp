@@ -62,16 +62,39 @@ private slots:
         QCOMPARE(form->ConnectBt->text(), QString("Disconnect"));
     }
 
+    // Vanished while connected and idle: disconnected, and said once.
     void vanishedDeviceShowsDisconnected() {
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
         QVERIFY(form->PortConnected);
         fx->fakeChannel.Vanish();
         QCOMPARE(fx->hooks.portLost, 1);
         VerifyDisconnected();
+        QTRY_COMPARE(fx->prompts.log.size(), 1);
+        QVERIFY2(fx->prompts.log[0].startsWith(
+                     "Error: The serial port went away (/dev/test-com1 is gone"),
+                 qPrintable(fx->prompts.log[0]));
         // The next press connects again.
         QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
         QCOMPARE(fx->fakeChannel.opened.size(), 2);
         QVERIFY(form->PortConnected);
+    }
+
+    // Vanished during a command: the link's own message tells of it, and no other.
+    void vanishDuringACommandIsTheLinks() {
+        QTest::mouseClick(form->ConnectBt, Qt::LeftButton);
+        bool vanished = false;
+        fx->hooks.onProcessEvents = [&] {
+            if (!vanished) {
+                vanished = true;
+                fx->fakeChannel.Vanish();
+            }
+        };
+        fx->link.ExecuteCommand(74, {});
+        fx->hooks.onProcessEvents = nullptr;
+        VerifyDisconnected();
+        QCOMPARE(fx->hooks.errors, QStringList({"No printer response"}));
+        QTest::qWait(50);
+        QVERIFY(fx->prompts.log.isEmpty());
     }
 
     // What assistive technology reads: the lists by their captions with their entries as values,

@@ -68,10 +68,10 @@ private slots:
             QVERIFY(!w->isVisible());
         }
         QCOMPARE(names, QStringList({"Form1", "CommandFrm", "StatusDlg", "PwdDialog", "OperatorDlg",
-                                     "MemForm", "LogoDlg", "FillFM", "AboutDlg"}));
+                                     "MemForm", "LogoDlg", "FillFM", "AboutDlg", "PortsDlg"}));
         QCOMPARE(classes,
                  QStringList({"TForm1", "TCommandFrm", "TStatusDlg", "TPwdDialog", "TOperatorDlg",
-                              "TMemForm", "TLogoDlg", "TFillFM", "TAboutDlg"}));
+                              "TMemForm", "TLogoDlg", "TFillFM", "TAboutDlg", "TPortsDlg"}));
         QCOMPARE(form->windowTitle(), QString("Fiscal printer KV4410R test"));
         QCOMPARE(fx->windows->CommandFrm->windowTitle(), QString("Execute a command"));
         QCOMPARE(fx->windows->StatusDlg->windowTitle(), QString("Fiscal printer Status bits"));

@@ -2,6 +2,8 @@
 // exit status out, against a scripted printer on a pseudo-terminal.
 
 #include "base/command_codes.h"
+#include "link/open_failure.h"
+#include "link/port_inventory.h"
 #include "support/fpcmd_runner.h"
 #include "support/frames.h"
 #include "support/pty_peer.h"
@@ -158,7 +160,7 @@ private slots:
         QTest::newRow("port cannot be opened")
             << QStringList{"-p", "/nonexistent/ttyFP", "74"} << QByteArray() << QList<QByteArray>{}
             << false << 2 << QByteArray()
-            << QByteArray("Can't open serial port: /nonexistent/ttyFP: No such file or directory\n")
+            << QByteArray("Can't open serial port: /nonexistent/ttyFP: %NO-DEVICE%\n")
             << QList<QByteArray>{};
 
         QTest::newRow("bad code in a batch stops it")
@@ -179,7 +181,14 @@ private slots:
         QFETCH(QByteArray, err);
         QFETCH(QList<QByteArray>, requests);
         const Outcome outcome = RunFpcmd(args, input, replies, hangUp);
-        QCOMPARE(outcome.err, QByteArray(err).replace("%PORT%", outcome.device.toUtf8()));
+        // A missing device is told with the serial ports of this machine.
+        const QByteArray noDevice =
+            ExplainOpenFault(OpenFault::NoDevice, QStringLiteral("No such file or directory"),
+                             DevicePaths(SystemPortInventory().Ports()))
+                .toUtf8();
+        QCOMPARE(outcome.err, QByteArray(err)
+                                  .replace("%PORT%", outcome.device.toUtf8())
+                                  .replace("%NO-DEVICE%", noDevice));
         QCOMPARE(outcome.out, out);
         QCOMPARE(outcome.exitCode, exitCode);
         QCOMPARE(outcome.requests, requests);

@@ -160,7 +160,11 @@ private slots:
         QVERIFY(!link.OpenPort(0, QStringLiteral("9600")));
         QVERIFY(!link.IsPortOpen());
         QCOMPARE(hooks.errors, QStringList{"Can't open serial port"});
-        QCOMPARE(hooks.details, QStringList{"/nonexistent/ttyFP0: No such file or directory"});
+        QCOMPARE(hooks.details.size(), 1);
+        QVERIFY2(
+            hooks.details[0].startsWith("/nonexistent/ttyFP0: No such file or directory: there "
+                                        "is no such device (is the adapter plugged in?); "),
+            qPrintable(hooks.details[0]));
     }
 
     // The far end closes in the middle of an answer: the command ends as a missing answer at

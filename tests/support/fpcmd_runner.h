@@ -52,6 +52,8 @@ struct FpcmdCall {
     // Looked at every 20 ms while fpcmd runs, with its standard error so far and its process id.
     std::function<void(const QByteArray& err, qint64 pid)> whileRunning;
     int timeoutMs = 120000;
+    // Runs in the child before fpcmd starts (e.g. to drop privileges); 0 or errno.
+    std::function<int()> childSetup;
 
     FpcmdRun Run() const {
         FpcmdRun run;
@@ -86,7 +88,9 @@ struct FpcmdCall {
             fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
         }
         const int out = closedOut[1];
-        p.setChildProcessModifier([slave, out] {
+        p.setChildProcessModifier([slave, out, setup = childSetup] {
+            if (setup && setup() != 0)
+                ::_exit(126);
             if (slave >= 0)
                 ::dup2(slave, STDERR_FILENO);
             if (out >= 0) {

@@ -113,6 +113,7 @@ FpcmdOptions ParseFpcmdArguments(const QStringList& args) {
                     return options;
                 }
                 options.port = value;
+                options.portGiven = true;
             } else {
                 const int baud = DecimalNumber(value);
                 if (!IsLineSpeed(baud)) {

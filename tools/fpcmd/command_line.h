@@ -10,6 +10,7 @@
 // or a verb's name and its words). A usage error leaves `error` non-empty.
 struct FpcmdOptions {
     QString port = QStringLiteral("Com1");
+    bool portGiven = false; // -p was given
     qint32 baud = 19200;
     bool json = false;
     bool help = false;

@@ -52,6 +52,7 @@ int RunWords(const QStringList& words, const FpcmdEnv& env, PrinterLink& link,
 // The whole help text.
 QString FpcmdHelp();
 
-// The verbs, one file each: command_verb.cpp, articles_verb.cpp, dump_verb.cpp, logo_verb.cpp,
-// fill_verb.cpp, sales_run_verb.cpp.
-extern const Verb CommandVerb, ArticlesVerb, DumpVerb, LogoVerb, FillVerb, SalesRunVerb;
+// The verbs, one file each: command_verb.cpp, ports_verb.cpp, probe_verb.cpp, articles_verb.cpp,
+// dump_verb.cpp, logo_verb.cpp, fill_verb.cpp, sales_run_verb.cpp.
+extern const Verb CommandVerb, PortsVerb, ProbeVerb, ArticlesVerb, DumpVerb, LogoVerb, FillVerb,
+    SalesRunVerb;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
@@ -41,6 +42,23 @@ int OutputLost();
 QString NativePath(const QString& path);
 // A count as typed: a whole number of decimal digits from 1 to max; 0 otherwise.
 int CountWord(const QString& text, int max);
+
+// While alive, the messages meant for standard error (Message, UsageError, FileError) are kept
+// here instead, for a caller that reports them in its own way (fpcmd check); the link's own
+// lines and the trace still go out.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    // The lines kept, without the "fpcmd: " in front and without the pointer to --help.
+    QStringList Messages() const;
+
+private:
+    QStringList* outer_;
+    QStringList lines_;
+};
 
 // --- the password ---
 // What a verb does with the password: how long the command lets it be, and whether the

@@ -3,8 +3,8 @@
 #include "link/printer_link.h"
 
 const std::vector<const Verb*>& Verbs() {
-    static const std::vector<const Verb*> verbs = {&CommandVerb, &ArticlesVerb, &DumpVerb,
-                                                   &LogoVerb,    &FillVerb,     &SalesRunVerb};
+    static const std::vector<const Verb*> verbs = {
+        &CommandVerb, &ArticlesVerb, &DumpVerb, &LogoVerb, &FillVerb, &SalesRunVerb, &CheckVerb};
     return verbs;
 }
 

@@ -53,5 +53,5 @@ int RunWords(const QStringList& words, const FpcmdEnv& env, PrinterLink& link,
 QString FpcmdHelp();
 
 // The verbs, one file each: command_verb.cpp, articles_verb.cpp, dump_verb.cpp, logo_verb.cpp,
-// fill_verb.cpp, sales_run_verb.cpp.
-extern const Verb CommandVerb, ArticlesVerb, DumpVerb, LogoVerb, FillVerb, SalesRunVerb;
+// fill_verb.cpp, sales_run_verb.cpp, check_verb.cpp.
+extern const Verb CommandVerb, ArticlesVerb, DumpVerb, LogoVerb, FillVerb, SalesRunVerb, CheckVerb;

@@ -354,8 +354,8 @@ std::optional<Fault> ReadExpectations(const QString& text, bool run, const QStri
         return fault;
     for (const QList<Token>& item : items) {
         if (item.isEmpty())
-            return Fault{
-                QStringLiteral("an expectation between the commas (%1)").arg(KnownExpectations)};
+            return Fault{QStringLiteral("an expectation after '=>' and after each comma (%1)")
+                             .arg(KnownExpectations)};
         Expectation e;
         if (auto fault = ReadExpectation(item, variables, secrets, e))
             return fault;

@@ -254,12 +254,13 @@ void CheckE2eTest::variablesNeverShown() {
     }
 }
 
-// No printer on the line: the step fails, the rest is skipped, the summary says where and why.
+// No printer on the line (the script read from standard input): the step fails, the rest is
+// skipped, the summary says where and why.
 void CheckE2eTest::lineFailureStops() {
     QTemporaryDir dir;
-    QVERIFY(WriteBytes(dir.filePath("script"), "74\n97\ndump code code.bin => size 131072\n"));
     FpcmdCall call;
-    call.args = QStringList{"-p", "%PORT%", "check", "script"};
+    call.args = QStringList{"-p", "%PORT%", "check", "-"}; // the script from standard input
+    call.input = "74\n97\ndump code code.bin => size 131072\n";
     call.workingDirectory = dir.path();
     const PeerRun result =
         RunFpcmdOnPeer(call, [](const QByteArray&, int) { return PtyPeer::Reply{}; });
@@ -272,7 +273,8 @@ void CheckE2eTest::lineFailureStops() {
              lines[0].constData());
     QCOMPARE(lines[1], QByteArray("2 (line 2) 97: skipped (the line failed at step 1 (line 1))"));
     QVERIFY(lines[2].endsWith(": skipped (the line failed at step 1 (line 1))"));
-    QVERIFY2(lines[3].endsWith("; stopped at step 1 (line 1): no answer from the printer"),
+    QVERIFY2(lines[3].startsWith("standard input: 3 steps, 0 passed, 1 failed, 2 skipped, ") &&
+                 lines[3].endsWith("; stopped at step 1 (line 1): no answer from the printer"),
              lines[3].constData());
     QVERIFY(!QFile::exists(dir.filePath("code.bin")));
 }

@@ -146,6 +146,9 @@ void CheckScriptTest::scriptErrors_data() {
            "[\"CAPTION\"...], no "
            "response, protocol error, set \"CAPTION\"..., clear \"CAPTION\"..., answer "
            "\"TEXT\", answer ~ \"REGEX\", field N = VALUE, field N in LOW..HIGH, exit N, size N)";
+    QTest::newRow("words after an expectation")
+        << QByteArray("74 => accepted now") << 1
+        << "expected a comma or the end of the line after 'accepted', not 'accepted now'";
     QTest::newRow("two outcomes") << QByteArray("74 => accepted, no response") << 1
                                   << "expected one outcome only (accepted, rejected, no response "
                                      "or protocol error)";

@@ -251,9 +251,13 @@ std::optional<Fault> ReadExpectation(const QList<Token>& t, const VariableLookup
     const QString head = t.value(0).quoted ? QString() : t.value(0).text.toLower();
     const auto word = [&](qsizetype i) { return t.value(i).quoted ? QString() : t.value(i).text; };
     const auto count = [&](qsizetype n) -> std::optional<Fault> {
-        if (t.size() != n)
-            return Fault{QStringLiteral("%1 words in '%2'").arg(n).arg(e.source)};
-        return std::nullopt;
+        if (t.size() == n)
+            return std::nullopt;
+        QStringList words;
+        for (qsizetype i = 0; i < qMin(n, t.size()); ++i)
+            words << t[i].source;
+        return Fault{QStringLiteral("a comma or the end of the line after '%1', not '%2'")
+                         .arg(words.join(QLatin1Char(' ')), e.source)};
     };
     if (head == QLatin1String("accepted")) {
         e.kind = K::Accepted;

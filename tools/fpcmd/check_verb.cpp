@@ -63,7 +63,11 @@ public:
             qsizetype end = bytes.indexOf(char(Frame::End));
             if (end < 0)
                 end = bytes.size();
-            const qsizetype start = bytes.lastIndexOf(char(Frame::Start), end);
+            qsizetype start = -1;
+            for (qsizetype i = 0; i < end; ++i) {
+                if (bytes[i] == char(Frame::Start))
+                    start = i;
+            }
             if (start < 0 || start + 1 >= bytes.size())
                 return next_->Record(entry);
             const int n = quint8(bytes[start + 1]) - Frame::AnswerLenBase;
@@ -101,6 +105,11 @@ struct CheckJob {
     QString junitPath;
     std::shared_ptr<WholeFileWriter> junit;
 };
+
+// The script's name in messages and reports.
+QString ShownPath(const QString& path) {
+    return path == QLatin1String("-") ? QStringLiteral("standard input") : NativePath(path);
+}
 
 QString At(const ScriptStep& step, int number) {
     return QStringLiteral("step %1 (line %2)").arg(number).arg(step.line);
@@ -189,7 +198,7 @@ int RunScript(PrinterLink& link, const CheckJob& job) {
     }
     terminal.End();
 
-    const ScriptSummary summary = Summarise(job.path, records, all.elapsed(), stopped);
+    const ScriptSummary summary = Summarise(ShownPath(job.path), records, all.elapsed(), stopped);
     if (!outputLost)
         outputLost = !WriteLine(stdout, job.json ? SummaryJson(summary) : SummaryLine(summary));
     if (!stopped.isEmpty())
@@ -205,23 +214,13 @@ int RunScript(PrinterLink& link, const CheckJob& job) {
     return interrupted ? int(ExitInterrupted) : exit;
 }
 
-// The script's bytes; false after the message.
-bool ReadScript(const QString& path, QByteArray& bytes) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        FileError(path, QStringLiteral("no such file"));
-        return false;
-    }
-    if (info.isDir()) {
-        FileError(path, QStringLiteral("is a directory"));
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FileError(path, file.errorString());
-        return false;
-    }
-    bytes = file.read(MaxScriptBytes + 1);
+// All of an open script, within MaxScriptBytes; false after the message.
+bool ReadAll(QFile& file, const QString& path, QByteArray& bytes) {
+    // Read to its end, also from a pipe, which gives it in pieces.
+    bytes.clear();
+    for (QByteArray piece; bytes.size() <= MaxScriptBytes &&
+                           !(piece = file.read(MaxScriptBytes + 1 - bytes.size())).isEmpty();)
+        bytes += piece;
     if (file.error() != QFileDevice::NoError) {
         FileError(path, file.errorString());
         return false;
@@ -231,6 +230,33 @@ bool ReadScript(const QString& path, QByteArray& bytes) {
         return false;
     }
     return true;
+}
+
+// The script's bytes ('-': standard input); false after the message.
+bool ReadScript(const QString& path, QByteArray& bytes) {
+    QFile file;
+    if (path == QLatin1String("-")) {
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            FileError(QStringLiteral("standard input"), file.errorString());
+            return false;
+        }
+        return ReadAll(file, path, bytes);
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        FileError(path, QStringLiteral("no such file"));
+        return false;
+    }
+    if (info.isDir()) {
+        FileError(path, QStringLiteral("is a directory"));
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        FileError(path, file.errorString());
+        return false;
+    }
+    return ReadAll(file, path, bytes);
 }
 
 VerbCall ParseCheck(const QStringList& words, const FpcmdEnv& env) {
@@ -267,7 +293,7 @@ VerbCall ParseCheck(const QStringList& words, const FpcmdEnv& env) {
     job->script = ParseScript(bytes, variables, ScriptRuns());
     const auto scriptError = [&](int line, const QString& text) {
         Message(QStringLiteral("%1:%2: %3; nothing was sent")
-                    .arg(NativePath(job->path))
+                    .arg(ShownPath(job->path))
                     .arg(line)
                     .arg(text));
     };
@@ -307,7 +333,8 @@ QString CheckHelp() {
     return QStringLiteral(
         "Test scripts:\n"
         "  check SCRIPT [--junit FILE] [--json]\n"
-        "             runs the steps of SCRIPT, one a line ('#' comments, blank lines\n"
+        "             runs the steps of SCRIPT ('-': standard input), one a line ('#' comments, "
+        "blank lines\n"
         "             skipped): a command as '-' takes it, or a run by name, optionally\n"
         "             after 'require' (when it fails the rest is skipped) and followed by\n"
         "             ' => ' and expectations, separated by commas:\n"

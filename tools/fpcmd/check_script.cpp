@@ -55,8 +55,14 @@ struct Pieces {
     QStringList values;
 };
 
+// The variables a script uses: their names, and their values to be masked.
+struct Used {
+    QStringList names;
+    QStringList values;
+};
+
 std::optional<Fault> SplitVariables(const QString& text, const VariableLookup& variables,
-                                    QStringList& secrets, Pieces& pieces) {
+                                    Used& used, Pieces& pieces) {
     static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*\\}"));
     QString literal;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -73,21 +79,23 @@ std::optional<Fault> SplitVariables(const QString& text, const VariableLookup& v
         const std::optional<QString> value = variables(variable);
         if (!value)
             return Fault{QStringLiteral("the variable %1 to be set (it is not)").arg(variable)};
+        if (!used.names.contains(variable))
+            used.names << variable;
         pieces.literal << literal;
         pieces.values << *value;
         literal.clear();
-        if (!value->isEmpty() && !secrets.contains(*value))
-            secrets << *value;
+        if (!value->isEmpty() && !used.values.contains(*value))
+            used.values << *value;
         i += 2 + match.capturedLength(0) - 1;
     }
     pieces.literal << literal;
     return std::nullopt;
 }
 
-std::optional<Fault> Expand(const QString& text, const VariableLookup& variables,
-                            QStringList& secrets, QString& out) {
+std::optional<Fault> Expand(const QString& text, const VariableLookup& variables, Used& used,
+                            QString& out) {
     Pieces pieces;
-    if (auto fault = SplitVariables(text, variables, secrets, pieces))
+    if (auto fault = SplitVariables(text, variables, used, pieces))
         return fault;
     out = pieces.literal.at(0);
     for (qsizetype i = 0; i < pieces.values.size(); ++i)
@@ -97,10 +105,10 @@ std::optional<Fault> Expand(const QString& text, const VariableLookup& variables
 
 // The data text of a command: the escapes apply to the text as written; a variable's value goes
 // out as it is.
-std::optional<Fault> CommandData(const QString& typed, const VariableLookup& variables,
-                                 QStringList& secrets, QByteArray& data) {
+std::optional<Fault> CommandData(const QString& typed, const VariableLookup& variables, Used& used,
+                                 QByteArray& data) {
     Pieces pieces;
-    if (auto fault = SplitVariables(typed, variables, secrets, pieces))
+    if (auto fault = SplitVariables(typed, variables, used, pieces))
         return fault;
     bool ok = true;
     data = TranslateEscapes(ToCp1251(pieces.literal.at(0), &ok));
@@ -242,7 +250,7 @@ std::optional<Fault> Captions(const QList<Token>& tokens, qsizetype from, quint3
 
 // One expectation from its words.
 std::optional<Fault> ReadExpectation(const QList<Token>& t, const VariableLookup& variables,
-                                     QStringList& secrets, Expectation& e) {
+                                     Used& used, Expectation& e) {
     using K = Expectation::Kind;
     QStringList parts;
     for (const Token& token : t)
@@ -292,7 +300,7 @@ std::optional<Fault> ReadExpectation(const QList<Token>& t, const VariableLookup
             return Fault{
                 QStringLiteral("a text in double quotes after '%1'")
                     .arg(at == 2 ? QStringLiteral("answer ") + word(1) : QStringLiteral("answer"))};
-        if (auto fault = Expand(t[at].text, variables, secrets, e.text))
+        if (auto fault = Expand(t[at].text, variables, used, e.text))
             return fault;
         if (e.kind == K::AnswerMatch) {
             const QRegularExpression pattern(e.text);
@@ -313,7 +321,7 @@ std::optional<Fault> ReadExpectation(const QList<Token>& t, const VariableLookup
             return Fault{QStringLiteral("'field N = VALUE' or 'field N in LOW..HIGH'")};
         if (op == QLatin1String("=") && t[3].quoted) {
             e.kind = K::FieldText;
-            return Expand(t[3].text, variables, secrets, e.text);
+            return Expand(t[3].text, variables, used, e.text);
         }
         e.kind = K::FieldRange;
         if (op == QLatin1String("=")) {
@@ -351,7 +359,7 @@ bool IsOutcome(Expectation::Kind kind) {
 }
 
 std::optional<Fault> ReadExpectations(const QString& text, bool run, const QString& runName,
-                                      const VariableLookup& variables, QStringList& secrets,
+                                      const VariableLookup& variables, Used& used,
                                       QList<Expectation>& out) {
     QList<QList<Token>> items;
     if (auto fault = Tokens(text, items))
@@ -361,7 +369,7 @@ std::optional<Fault> ReadExpectations(const QString& text, bool run, const QStri
             return Fault{QStringLiteral("an expectation after '=>' and after each comma (%1)")
                              .arg(KnownExpectations)};
         Expectation e;
-        if (auto fault = ReadExpectation(item, variables, secrets, e))
+        if (auto fault = ReadExpectation(item, variables, used, e))
             return fault;
         const bool runKind = e.kind == Expectation::Kind::Exit || e.kind == Expectation::Kind::Size;
         if (run && !runKind)
@@ -402,7 +410,7 @@ qsizetype Separator(const QString& line, qsizetype& expectationsAt) {
 }
 
 std::optional<Fault> ReadStep(const QString& line, const VariableLookup& variables,
-                              const QStringList& runNames, QStringList& secrets, ScriptStep& step) {
+                              const QStringList& runNames, Used& used, ScriptStep& step) {
     QString text = line;
     qsizetype expectationsAt = -1;
     const qsizetype end = Separator(text, expectationsAt);
@@ -436,7 +444,7 @@ std::optional<Fault> ReadStep(const QString& line, const VariableLookup& variabl
         runName = words.value(0);
         for (const QString& word : words) {
             QString expanded;
-            if (auto fault = Expand(word, variables, secrets, expanded))
+            if (auto fault = Expand(word, variables, used, expanded))
                 return fault;
             if (expanded.contains(QChar(0)))
                 return Fault{QStringLiteral("words without a NUL byte")};
@@ -453,12 +461,12 @@ std::optional<Fault> ReadStep(const QString& line, const VariableLookup& variabl
                              .arg(runNames.join(QStringLiteral(", ")), codeText)};
         step.code = command.code;
         if (blank >= 0) {
-            if (auto fault = CommandData(text.mid(blank + 1), variables, secrets, step.data))
+            if (auto fault = CommandData(text.mid(blank + 1), variables, used, step.data))
                 return fault;
         }
     }
     if (end >= 0) {
-        if (auto fault = ReadExpectations(expectations, step.isRun, runName, variables, secrets,
+        if (auto fault = ReadExpectations(expectations, step.isRun, runName, variables, used,
                                           step.expectations))
             return fault;
     }
@@ -530,6 +538,7 @@ QStringList StatusCaptions() {
 Script ParseScript(const QByteArray& bytes, const VariableLookup& variables,
                    const QStringList& runNames) {
     Script script;
+    Used used;
     QList<QByteArray> lines = bytes.split('\n');
     if (bytes.endsWith('\n'))
         lines.removeLast();
@@ -543,6 +552,7 @@ Script ParseScript(const QByteArray& bytes, const VariableLookup& variables,
         const auto fail = [&](const QString& what) {
             script.steps.clear();
             script.secrets.clear();
+            script.variables.clear();
             script.errorLine = number;
             script.error = what;
             return script;
@@ -558,7 +568,7 @@ Script ParseScript(const QByteArray& bytes, const VariableLookup& variables,
             continue;
         ScriptStep step;
         step.line = number;
-        if (auto fault = ReadStep(line, variables, runNames, script.secrets, step))
+        if (auto fault = ReadStep(line, variables, runNames, used, step))
             return fail(QStringLiteral("expected ") + fault->text);
         script.steps.push_back(step);
     }
@@ -566,6 +576,8 @@ Script ParseScript(const QByteArray& bytes, const VariableLookup& variables,
         script.errorLine = int(lines.size());
         script.error = QStringLiteral("expected a step: the script has none");
     }
+    script.variables = used.names;
+    script.secrets = used.values;
     // The longest first, so that a secret holding another is masked whole.
     std::sort(script.secrets.begin(), script.secrets.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });

@@ -53,8 +53,9 @@ struct ScriptStep {
 
 struct Script {
     QList<ScriptStep> steps;
-    QStringList secrets; // the values of the variables the script uses
-    int errorLine = 0;   // a script that cannot be read: the line, and what was expected there
+    QStringList variables; // the names of the variables the script uses
+    QStringList secrets;   // and their values
+    int errorLine = 0;     // a script that cannot be read: the line, and what was expected there
     QString error;
 };
 

@@ -301,6 +301,18 @@ VerbCall ParseCheck(const QStringList& words, const FpcmdEnv& env) {
         scriptError(job->script.errorLine, job->script.error);
         return VerbCall::Refuse(ExitUsage);
     }
+    // Sent in a data text, the password is still held to the one rule of every password.
+    if (job->script.variables.contains(QLatin1String("FPTEST_PASSWORD"))) {
+        bool converts = true;
+        const QByteArray password = ToCp1251(qEnvironmentVariable("FPTEST_PASSWORD"), &converts);
+        const QString fault = PasswordFault(
+            password, converts, {QStringLiteral("a data text"), PrinterLink::MaxRequestData, false},
+            QStringLiteral("FPTEST_PASSWORD"));
+        if (!fault.isEmpty()) {
+            Message(QStringLiteral("%1: %2; nothing was sent").arg(ShownPath(job->path), fault));
+            return VerbCall::Refuse(ExitUsage);
+        }
+    }
     // Each run's words are checked by its verb now, and the files it reads are read now.
     for (const ScriptStep& step : job->script.steps) {
         if (!step.isRun) {

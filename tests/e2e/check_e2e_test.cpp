@@ -150,25 +150,26 @@ void CheckE2eTest::failureReport() {
     QVERIFY2(lines[3].contains(": FAIL (expected set \"Out of paper\", got clear: \"Out of "
                                "paper\"), "),
              lines[3].constData());
-    QVERIFY2(lines[4].startsWith("5 (line 14) require 48 1,0000,1 -> rejected") &&
+    QVERIFY2(lines[4].startsWith("5 (line 13) require 48 1,0000,1 -> rejected") &&
                  lines[4].contains("FAIL"),
              lines[4].constData());
-    QCOMPARE(lines[5], QByteArray("6 (line 15) 52 1*1.000: skipped (the precondition at step 5 "
-                                  "(line 14) failed)"));
-    QCOMPARE(lines[6], QByteArray("7 (line 16) 56: skipped (the precondition at step 5 (line 14) "
+    QCOMPARE(lines[5], QByteArray("6 (line 14) 52 1*1.000: skipped (the precondition at step 5 "
+                                  "(line 13) failed)"));
+    QCOMPARE(lines[6], QByteArray("7 (line 15) 56: skipped (the precondition at step 5 (line 13) "
                                   "failed)"));
     QVERIFY2(
         lines[7].startsWith("failure_report.fpcheck: 7 steps, 1 passed, 4 failed, 2 skipped, ") &&
-            lines[7].endsWith("; stopped at step 5 (line 14): the precondition failed"),
+            lines[7].endsWith("; stopped at step 5 (line 13): the precondition failed"),
         lines[7].constData());
-    QVERIFY(run.err.contains("fpcmd: stopped at step 5 (line 14): the precondition failed\n"));
+    QVERIFY(run.err.contains("fpcmd: stopped at step 5 (line 13): the precondition failed\n"));
 
     const JUnitCounts junit = ReadJUnit(dir.filePath("report.xml"));
     QVERIFY(junit.valid);
     QCOMPARE(junit.cases, 7);
-    QCOMPARE(junit.failures, 5); // step 3 misses two expectations
+    QCOMPARE(junit.failures, 4);
     QCOMPARE(junit.skipped, 2);
-    QVERIFY(junit.text.contains("expected: answer \"18,9,5,0\"\nactual: answer \"20,9,5,0\""));
+    QVERIFY(junit.text.contains("expected: answer \"18,9,5,0\"\nactual: answer \"20,9,5,0\"\n"
+                                "expected: field 1 in 0..19\nactual: field 1 = \"20\"\n"));
 
     Fpsim again;
     const FpcmdRun json = Check(again.Device(), {"--json", "failure_report.fpcheck"}, dir.path());
@@ -189,27 +190,38 @@ void CheckE2eTest::failureReport() {
 void CheckE2eTest::scriptErrorsSendNothing_data() {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("password");
     QTest::newRow("unknown caption")
         << QByteArray("74\n74 => set \"Paper out\"\n")
-        << QByteArray("script:2: expected a status caption (\"Syntax error\", ");
+        << QByteArray("script:2: expected a status caption (\"Syntax error\", ") << QByteArray();
     QTest::newRow("unset variable")
         << QByteArray("74\n# comment\n48 1,${NO_SUCH_VARIABLE},1\n")
-        << QByteArray("script:3: expected the variable NO_SUCH_VARIABLE to be set (it is not)");
+        << QByteArray("script:3: expected the variable NO_SUCH_VARIABLE to be set (it is not)")
+        << QByteArray();
     QTest::newRow("run refused by its verb")
         << QByteArray("74\nfill resets many\n")
-        << QByteArray("script:2: COUNT must be a number from 1 to 9999: 'many'; nothing was sent");
+        << QByteArray("script:2: COUNT must be a number from 1 to 9999: 'many'; nothing was sent")
+        << QByteArray();
     QTest::newRow("run's file missing")
         << QByteArray("74\narticles send missing.art\n")
-        << QByteArray("script:2: missing.art: no such file; nothing was sent");
+        << QByteArray("script:2: missing.art: no such file; nothing was sent") << QByteArray();
+    // The password sent in a data text keeps to the rule of every password.
+    QTest::newRow("password with a comma")
+        << QByteArray("74\n48 1,${FPTEST_PASSWORD},1\n")
+        << QByteArray("script: FPTEST_PASSWORD holds a comma or a control character, which would "
+                      "change the fields of the commands; nothing was sent")
+        << QByteArray("49,27");
 }
 
 // A script that cannot be read whole sends nothing: exit 2, the line and what was expected.
 void CheckE2eTest::scriptErrorsSendNothing() {
     QFETCH(QByteArray, script);
     QFETCH(QByteArray, message);
+    QFETCH(QByteArray, password);
     QTemporaryDir dir;
     QVERIFY(WriteBytes(dir.filePath("script"), script));
     FpcmdCall call;
+    call.password = password;
     call.args = QStringList{"-p", "%PORT%", "check", "script", "--junit", "report.xml"};
     call.workingDirectory = dir.path();
     const PeerRun result =

@@ -317,7 +317,7 @@ void CheckScriptTest::reportsMaskAndStayValid() {
             text += reader.text();
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-    QCOMPARE(failures, 3);
+    QCOMPARE(failures, 2); // one a failed step
     QCOMPARE(skipped, 1);
     QVERIFY2(text.contains("actual: answer \"****\\u0001\\u001f<\\\"]]>&\u044F\""),
              qPrintable(text));

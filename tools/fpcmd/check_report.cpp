@@ -210,12 +210,18 @@ QByteArray JUnitXml(const ScriptSummary& s, const QList<StepRecord>& records,
             continue;
         }
         xml += QStringLiteral(">\n");
-        for (const Miss& miss : r.misses) {
-            const QString actual = Masked(miss.actual, secrets);
+        if (!r.misses.isEmpty()) {
+            // One failure a test case (as CI servers read it), each miss in its text.
+            QStringList messages;
+            QString text;
+            for (const Miss& miss : r.misses) {
+                messages << MissText(miss, secrets);
+                text += QStringLiteral("expected: %1\nactual: %2\n")
+                            .arg(miss.expected, Masked(miss.actual, secrets));
+            }
             xml +=
-                QStringLiteral("      <failure type=\"expectation\" message=\"%1\">expected: "
-                               "%2\nactual: %3</failure>\n")
-                    .arg(XmlText(MissText(miss, secrets)), XmlText(miss.expected), XmlText(actual));
+                QStringLiteral("      <failure type=\"expectation\" message=\"%1\">%2</failure>\n")
+                    .arg(XmlText(messages.join(QStringLiteral("; "))), XmlText(text));
         }
         xml += QStringLiteral("      <system-out>%1</system-out>\n    </testcase>\n")
                    .arg(XmlText(CameBack(r, secrets)));

@@ -46,7 +46,8 @@ QByteArray StepLine(const StepRecord& record, const QStringList& secrets);
 QByteArray StepJson(const StepRecord& record, const QStringList& secrets);
 QByteArray SummaryLine(const ScriptSummary& summary);
 QByteArray SummaryJson(const ScriptSummary& summary);
-// The JUnit XML file: one test case a step, a failure with the expected and the actual values.
+// The JUnit XML file: one test case a step; a failed one has one failure that gives each missed
+// expectation with the actual value.
 // Control characters, which XML 1.0 cannot hold, are written as \xNN.
 QByteArray JUnitXml(const ScriptSummary& summary, const QList<StepRecord>& records,
                     const QStringList& secrets);

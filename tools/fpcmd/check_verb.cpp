@@ -319,9 +319,13 @@ VerbCall ParseCheck(const QStringList& words, const FpcmdEnv& env) {
             job->runs << VerbCall{};
             continue;
         }
-        MessageCapture capture;
-        VerbCall call = VerbFor(step.words.value(0)).parse(step.words, env);
-        const QStringList messages = capture.Messages();
+        QStringList messages;
+        VerbCall call;
+        {
+            MessageCapture capture;
+            call = VerbFor(step.words.value(0)).parse(step.words, env);
+            messages = capture.Messages();
+        }
         if (!call.run) {
             scriptError(step.line,
                         Masked(messages.join(QStringLiteral("; ")), job->script.secrets));

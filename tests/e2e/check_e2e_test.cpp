@@ -81,6 +81,7 @@ private slots:
     void variablesNeverShown();
     void lineFailureStops();
     void interruptEndsScript();
+    void outputLostEndsScript();
 };
 
 void CheckE2eTest::examplesPass_data() {
@@ -316,6 +317,26 @@ void CheckE2eTest::interruptEndsScript() {
     QVERIFY2(lines[0].contains(": pass, "), lines[0].constData());
     QCOMPARE(lines[1], QByteArray("2 (line 2) 74: skipped (interrupted)"));
     QVERIFY2(lines[3].endsWith("; interrupted at step 1 (line 1)"), lines[3].constData());
+}
+
+// Standard output that cannot be written ends the script (exit 3); the JUnit file still says how
+// far it got.
+void CheckE2eTest::outputLostEndsScript() {
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("script"), "74\n74\n"));
+    Fpsim printer;
+    FpcmdCall call;
+    call.args = QStringList{"-p", printer.Device(), "check", "script", "--junit", "report.xml"};
+    call.workingDirectory = dir.path();
+    call.outputClosed = true;
+    const FpcmdRun run = call.Run();
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.contains("fpcmd: cannot write to standard output: "), run.err.constData());
+    const JUnitCounts junit = ReadJUnit(dir.filePath("report.xml"));
+    QVERIFY(junit.valid);
+    QCOMPARE(junit.cases, 2);
+    QCOMPARE(junit.skipped, 1);
+    QVERIFY(junit.text.contains("standard output could not be written"));
 }
 
 QTEST_GUILESS_MAIN(CheckE2eTest)

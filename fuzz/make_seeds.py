@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets that take a structured input (the link, the selling
-texts, the console's text) into fuzz/corpus/<target>/. Each seed is a meaningful case: a clean
+texts, the console's text, fpcmd check's scripts) into fuzz/corpus/<target>/. Each seed is a meaningful case: a clean
 answer, a retry, a typed text with escapes. Run it again after changing a target's input layout.
 """
 
@@ -201,3 +201,13 @@ write(SERVICE, "logo_colour_small.bin",
       bmp(20, 3, 24, lambda x, y: (255, 255, 255) if (x + y) % 3 else (255, 255, 254)))
 write(SERVICE, "logo_mono_too_big.bin",
       b"\x01" + counted(b"12345678") + bmp(500, 100, 1, lambda x, y: x < 250))
+
+# fpcmd check: the example scripts as they ship, and the corners of the syntax.
+CHECK = "fuzz_check_script"
+EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
+for script in sorted(EXAMPLES.glob("*.fpcheck")):
+    write(CHECK, script.name, script.read_bytes())
+write(CHECK, "unknown_caption.fpcheck", b'74 => set "Paper out"\n')
+write(CHECK, "variables_and_fields.fpcheck",
+      b'54 ${X} => answer ~ "(a|b)+", field 2 in -1..2.5 # c\r\n'
+      b'require\t97 => rejected "syntax  error" "Invalid command"\n')

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets that take a structured input (the link, the selling
-texts, the console's text, fpcmd check's scripts) into fuzz/corpus/<target>/. Each seed is a meaningful case: a clean
-answer, a retry, a typed text with escapes. Run it again after changing a target's input layout.
+texts, the console's text, fpcmd check's scripts) into fuzz/corpus/<target>/. Each seed is a
+meaningful case: a clean answer, a retry, a typed text with escapes. Run it again after changing a
+target's input layout.
 """
 
 import pathlib

@@ -708,7 +708,9 @@ QString SizedFile(const ScriptStep& step) {
 
 QString Masked(QString text, const QStringList& secrets) {
     for (const QString& secret : secrets) {
-        if (!secret.isEmpty())
+        // A value of one to three characters cannot be told from the numbers of an answer: masking
+        // it there would hide the answer, not the secret.
+        if (secret.size() >= MinMaskedLength)
             text.replace(secret, QStringLiteral("****"));
     }
     return text;

@@ -91,5 +91,8 @@ bool ExpectsLinkFailure(const ScriptStep& step);
 // The file a run step writes whose size it checks; empty when none.
 QString SizedFile(const ScriptStep& step);
 
-// The text with every secret replaced by "****" (the longest first).
+// The shortest secret Masked hides in what came back.
+constexpr int MinMaskedLength = 4;
+// The text with every secret of MinMaskedLength characters or more replaced by "****" (the longest
+// first).
 QString Masked(QString text, const QStringList& secrets);

@@ -283,6 +283,9 @@ void CheckScriptTest::reportsMaskAndStayValid() {
     records[2].number = 3;
     records[2].why = "the line failed at step 2 (line 2)";
 
+    // A short value is not told apart from the answer's numbers: it stays.
+    QCOMPARE(Masked("field 12 = 4927, 12", {"4927", "12"}), QString("field 12 = ****, 12"));
+
     const ScriptSummary summary = Summarise("a<b>.fpcheck", records, 1234, "stopped");
     QCOMPARE(summary.failed, 2);
     QCOMPARE(summary.skipped, 1);

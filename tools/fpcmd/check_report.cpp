@@ -35,12 +35,23 @@ QString JsonQuoted(const QString& text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
+// A run's messages on the step's one line: a control character (a file name may hold a line
+// feed) as \xNN.
+QString OneLine(QString text) {
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const ushort u = text.at(i).unicode();
+        if (u < 0x20 || u == 0x7F)
+            text.replace(i, 1, QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')));
+    }
+    return text;
+}
+
 QString CameBack(const StepRecord& r, const QStringList& secrets) {
     if (r.step->isRun) {
         QString text = QStringLiteral("exit %1").arg(r.exitCode);
         if (!r.messages.isEmpty())
-            text +=
-                QStringLiteral(" (%1)").arg(Masked(r.messages.join(QStringLiteral("; ")), secrets));
+            text += QStringLiteral(" (%1)").arg(
+                OneLine(Masked(r.messages.join(QStringLiteral("; ")), secrets)));
         if (r.size >= 0)
             text += QStringLiteral(", size %1").arg(r.size);
         return text;

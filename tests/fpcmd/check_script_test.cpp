@@ -277,7 +277,7 @@ void CheckScriptTest::reportsMaskAndStayValid() {
     records[1].number = 2;
     records[1].verdict = StepRecord::Verdict::Failed;
     records[1].exitCode = 1;
-    records[1].messages = {"no answer to 4927"};
+    records[1].messages = {"no answer to 4927", "left x\ny"};
     records[1].misses = JudgeRun(script.steps[1], 1, -1);
     records[2].step = &script.steps[2];
     records[2].number = 3;
@@ -296,7 +296,8 @@ void CheckScriptTest::reportsMaskAndStayValid() {
     QVERIFY2(line.contains(": FAIL (expected answer \"<&>\", got answer \"****\\u0001"),
              line.constData());
     QVERIFY2(StepLine(records[1], script.secrets)
-                 .startsWith("2 (line 2) dump code x&y.bin -> exit 1 (no answer to ****): FAIL "
+                 .startsWith("2 (line 2) dump code x&y.bin -> exit 1 (no answer to ****; left "
+                             "x\\x0ay): FAIL "
                              "(expected exit 0, got exit 1; expected size 131072, got no file)"),
              StepLine(records[1], script.secrets).constData());
     QCOMPARE(StepLine(records[2], script.secrets),

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the fuzz targets that take a structured input (the link, the selling
-texts, the console's text) into fuzz/corpus/<target>/. Each seed is a meaningful case: a clean
-answer, a retry, a typed text with escapes. Run it again after changing a target's input layout.
+texts, the console's text, fpcmd check's scripts) into fuzz/corpus/<target>/. Each seed is a
+meaningful case: a clean answer, a retry, a typed text with escapes. Run it again after changing a
+target's input layout.
 """
 
 import pathlib
@@ -230,3 +231,13 @@ write(SERVICE, "logo_index_within_palette.bin",
 RLE8 = bytearray(bmp8_two_colours(16, 2, lambda x, y: 1))
 RLE8[30:34] = struct.pack("<I", 1)  # compression: RLE8
 write(SERVICE, "logo_rle8.bin", b"\x01" + counted(b"") + bytes(RLE8))
+
+# fpcmd check: the example scripts as they ship, and the corners of the syntax.
+CHECK = "fuzz_check_script"
+EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "examples"
+for script in sorted(EXAMPLES.glob("*.fpcheck")):
+    write(CHECK, script.name, script.read_bytes())
+write(CHECK, "unknown_caption.fpcheck", b'74 => set "Paper out"\n')
+write(CHECK, "variables_and_fields.fpcheck",
+      b'54 ${X} => answer ~ "(a|b)+", field 2 in -1..2.5 # c\r\n'
+      b'require\t97 => rejected "syntax  error" "Invalid command"\n')

@@ -36,6 +36,14 @@ expected=(
   usr/share/bash-completion/completions/fpsim
   usr/share/doc/fptest/changelog.gz
   usr/share/doc/fptest/copyright
+  usr/share/doc/fptest/examples/acceptance.fpcheck
+  usr/share/doc/fptest/examples/article_round_trip.fpcheck
+  usr/share/doc/fptest/examples/failure_report.fpcheck
+  usr/share/doc/fptest/examples/fiscal_receipt.fpcheck
+  usr/share/doc/fptest/examples/memory_dump.fpcheck
+  usr/share/doc/fptest/examples/rejected_commands.fpcheck
+  usr/share/doc/fptest/examples/shop.art
+  usr/share/doc/fptest/examples/storno_receipt.fpcheck
   usr/share/man/man1/fpcmd.1.gz
   usr/share/man/man1/fpsim.1.gz
   usr/share/man/man1/fptest.1.gz
@@ -95,7 +103,7 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
   fail "the changelog's newest entry is not $version"
 
 # 4. The completion offers what the programs take: their long options are those their help
-# names, fpcmd's runs the first words of its usage lines (besides CODE and -), fpsim's fault
+# names (fpcmd's with those of check), fpcmd's runs the first words of its usage lines (besides CODE and -), fpsim's fault
 # kinds the kinds its help lists.
 completions="$root/usr/share/bash-completion/completions"
 complete_words() { # FUNCTION FILE WORD... : the words offered for the last WORD
@@ -113,6 +121,9 @@ for program in fpcmd fpsim; do
       options_completed+=$'\n'$(complete_words _fpcmd "$completions/fpcmd" fpcmd "$run" --)
     done
   fi
+  # fpcmd check takes options of its own after its SCRIPT.
+  [[ $program != fpcmd ]] ||
+    options_completed+=$'\n'$(complete_words _fpcmd "$completions/fpcmd" fpcmd check SCRIPT --)
   options_completed=$(grep -E -- '^--[a-z]' <<<"$options_completed" | sort -u || true)
   [[ $options_help == "$options_completed" ]] ||
     fail "$program's completion offers '$(echo $options_completed)', its help '$(echo $options_help)'"

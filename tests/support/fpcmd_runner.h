@@ -41,10 +41,11 @@ struct FpcmdRun {
 
 struct FpcmdCall {
     QStringList args;
-    QByteArray input;    // standard input, closed after it
-    QByteArray password; // FPTEST_PASSWORD; null: unset
-    QByteArray settings; // the text of the settings file; empty: no file
-    QString outputFile;  // standard output goes to this file instead
+    QByteArray input;         // standard input, closed after it
+    QByteArray password;      // FPTEST_PASSWORD; null: unset
+    QByteArray settings;      // the text of the settings file; empty: no file
+    QString outputFile;       // standard output goes to this file instead
+    QString workingDirectory; // where fpcmd runs; empty: the test's own
     // Standard output is a pipe nobody reads (SIGPIPE ignored, as a shell may leave it): every
     // write to it fails.
     bool outputClosed = false;
@@ -73,6 +74,8 @@ struct FpcmdCall {
         p.setProcessEnvironment(env);
         if (!outputFile.isEmpty())
             p.setStandardOutputFile(outputFile);
+        if (!workingDirectory.isEmpty())
+            p.setWorkingDirectory(workingDirectory);
 
         int master = -1;
         int slave = -1;

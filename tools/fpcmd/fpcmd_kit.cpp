@@ -23,8 +23,9 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0; // signals that came during the run
 volatile std::sig_atomic_t wakeFd = -1;     // the run's pipe, written once a signal
-RunTerminal* shownRun = nullptr; // the run whose progress line stands open on the terminal
-QByteArrayList pendingStatus;    // the status lines not yet written
+RunTerminal* shownRun = nullptr;         // the run whose progress line stands open on the terminal
+QByteArrayList pendingStatus;            // the status lines not yet written
+QStringList* capturedMessages = nullptr; // where messages go while a MessageCapture lives
 
 void OnInterrupt(int) {
     const int saved = errno;
@@ -44,6 +45,11 @@ const char PasswordVariable[] = "FPTEST_PASSWORD";
 // --- messages ---
 
 bool WriteLine(std::FILE* stream, const QByteArray& line) {
+    if (stream == stderr && capturedMessages &&
+        (line.startsWith("fpcmd: ") || line == "Try 'fpcmd --help'.")) {
+        capturedMessages->push_back(QString::fromUtf8(line));
+        return true;
+    }
     if (stream == stderr && shownRun)
         shownRun->End();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stream);
@@ -101,6 +107,25 @@ int OutputFile::Failed() const {
 int CountWord(const QString& text, int max) {
     qint64 value = 0;
     return ReadWholeNumber(text.toLatin1(), max, value) && value >= 1 ? int(value) : 0;
+}
+
+MessageCapture::MessageCapture() : outer_(capturedMessages) {
+    capturedMessages = &lines_;
+}
+
+MessageCapture::~MessageCapture() {
+    capturedMessages = outer_;
+}
+
+QStringList MessageCapture::Messages() const {
+    QStringList messages;
+    for (const QString& line : lines_) {
+        if (line.startsWith(QLatin1String("fpcmd: ")))
+            messages << line.mid(7);
+        else if (line != QLatin1String("Try 'fpcmd --help'."))
+            messages << line;
+    }
+    return messages;
 }
 
 // --- the password ---

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -58,6 +59,23 @@ struct OutputFile {
 };
 // A count as typed: a whole number of decimal digits from 1 to max; 0 otherwise.
 int CountWord(const QString& text, int max);
+
+// While alive, the messages meant for standard error (Message, UsageError, FileError) are kept
+// here instead, for a caller that reports them in its own way (fpcmd check); the link's own
+// lines and the trace still go out.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    // The lines kept, without the "fpcmd: " in front and without the pointer to --help.
+    QStringList Messages() const;
+
+private:
+    QStringList* outer_;
+    QStringList lines_;
+};
 
 // --- the password ---
 // The password from FPTEST_PASSWORD, or from the settings where the use says so, held to the

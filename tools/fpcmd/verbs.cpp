@@ -3,9 +3,9 @@
 #include "link/printer_link.h"
 
 const std::vector<const Verb*>& Verbs() {
-    static const std::vector<const Verb*> verbs = {&CommandVerb,  &PortsVerb,   &ProbeVerb,
-                                                   &ArticlesVerb, &DumpVerb,    &LogoVerb,
-                                                   &FillVerb,     &SalesRunVerb};
+    static const std::vector<const Verb*> verbs = {&CommandVerb,  &PortsVerb,    &ProbeVerb,
+                                                   &ArticlesVerb, &DumpVerb,     &LogoVerb,
+                                                   &FillVerb,     &SalesRunVerb, &CheckVerb};
     return verbs;
 }
 

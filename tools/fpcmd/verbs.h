@@ -53,6 +53,6 @@ int RunWords(const QStringList& words, const FpcmdEnv& env, PrinterLink& link,
 QString FpcmdHelp();
 
 // The verbs, one file each: command_verb.cpp, ports_verb.cpp, probe_verb.cpp, articles_verb.cpp,
-// dump_verb.cpp, logo_verb.cpp, fill_verb.cpp, sales_run_verb.cpp.
+// dump_verb.cpp, logo_verb.cpp, fill_verb.cpp, sales_run_verb.cpp, check_verb.cpp.
 extern const Verb CommandVerb, PortsVerb, ProbeVerb, ArticlesVerb, DumpVerb, LogoVerb, FillVerb,
-    SalesRunVerb;
+    SalesRunVerb, CheckVerb;
